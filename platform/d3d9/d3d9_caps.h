@@ -1,0 +1,84 @@
+// Device capabilities: the D3DCAPS9 members the viewer reads (enumeration hooks, capability checks,
+// light count) and the capability bits it tests.
+#pragma once
+
+#include "platform/d3d9/d3d9_types.h"
+
+struct D3DCAPS9 {
+  D3DDEVTYPE DeviceType;
+  UINT AdapterOrdinal;
+  DWORD Caps;
+  DWORD Caps2;
+  DWORD Caps3;
+  DWORD PresentationIntervals;
+  DWORD DevCaps;
+  DWORD PrimitiveMiscCaps;
+  DWORD RasterCaps;
+  DWORD ZCmpCaps;
+  DWORD ShadeCaps;
+  DWORD TextureCaps;
+  DWORD TextureFilterCaps;
+  DWORD TextureAddressCaps;
+  DWORD MaxTextureWidth;
+  DWORD MaxTextureHeight;
+  DWORD MaxAnisotropy;
+  DWORD FVFCaps;
+  DWORD MaxActiveLights;
+  DWORD MaxSimultaneousTextures;
+  DWORD MaxPrimitiveCount;
+  DWORD MaxVertexIndex;
+  DWORD MaxStreams;
+};
+
+// DevCaps
+constexpr DWORD D3DDEVCAPS_HWTRANSFORMANDLIGHT = 0x10000;
+constexpr DWORD D3DDEVCAPS_PUREDEVICE = 0x100000;
+
+// PrimitiveMiscCaps
+constexpr DWORD D3DPMISCCAPS_MASKZ = 0x2;
+constexpr DWORD D3DPMISCCAPS_CULLNONE = 0x10;
+constexpr DWORD D3DPMISCCAPS_CULLCW = 0x20;
+constexpr DWORD D3DPMISCCAPS_CULLCCW = 0x40;
+
+// RasterCaps
+constexpr DWORD D3DPRASTERCAPS_DITHER = 0x1;
+constexpr DWORD D3DPRASTERCAPS_ZTEST = 0x10;
+constexpr DWORD D3DPRASTERCAPS_MIPMAPLODBIAS = 0x2000;
+constexpr DWORD D3DPRASTERCAPS_ANISOTROPY = 0x20000;
+
+// ZCmpCaps
+constexpr DWORD D3DPCMPCAPS_NEVER = 0x1;
+constexpr DWORD D3DPCMPCAPS_LESS = 0x2;
+constexpr DWORD D3DPCMPCAPS_EQUAL = 0x4;
+constexpr DWORD D3DPCMPCAPS_LESSEQUAL = 0x8;
+constexpr DWORD D3DPCMPCAPS_GREATER = 0x10;
+constexpr DWORD D3DPCMPCAPS_NOTEQUAL = 0x20;
+constexpr DWORD D3DPCMPCAPS_GREATEREQUAL = 0x40;
+constexpr DWORD D3DPCMPCAPS_ALWAYS = 0x80;
+
+// ShadeCaps
+constexpr DWORD D3DPSHADECAPS_COLORGOURAUDRGB = 0x8;
+constexpr DWORD D3DPSHADECAPS_SPECULARGOURAUDRGB = 0x200;
+
+// TextureCaps
+constexpr DWORD D3DPTEXTURECAPS_PERSPECTIVE = 0x1;
+constexpr DWORD D3DPTEXTURECAPS_POW2 = 0x2;
+constexpr DWORD D3DPTEXTURECAPS_ALPHA = 0x4;
+constexpr DWORD D3DPTEXTURECAPS_MIPMAP = 0x4000;
+
+// TextureFilterCaps
+constexpr DWORD D3DPTFILTERCAPS_MINFPOINT = 0x100;
+constexpr DWORD D3DPTFILTERCAPS_MINFLINEAR = 0x200;
+constexpr DWORD D3DPTFILTERCAPS_MINFANISOTROPIC = 0x400;
+constexpr DWORD D3DPTFILTERCAPS_MIPFPOINT = 0x10000;
+constexpr DWORD D3DPTFILTERCAPS_MIPFLINEAR = 0x20000;
+constexpr DWORD D3DPTFILTERCAPS_MAGFPOINT = 0x1000000;
+constexpr DWORD D3DPTFILTERCAPS_MAGFLINEAR = 0x2000000;
+constexpr DWORD D3DPTFILTERCAPS_MAGFANISOTROPIC = 0x4000000;
+
+// TextureAddressCaps
+constexpr DWORD D3DPTADDRESSCAPS_WRAP = 0x1;
+constexpr DWORD D3DPTADDRESSCAPS_MIRROR = 0x2;
+constexpr DWORD D3DPTADDRESSCAPS_CLAMP = 0x4;
+constexpr DWORD D3DPTADDRESSCAPS_BORDER = 0x8;
+constexpr DWORD D3DPTADDRESSCAPS_INDEPENDENTUV = 0x10;
