@@ -1,0 +1,29 @@
+#include "platform/gl/render/gl_png.h"
+
+#include <png.h>
+
+#include <cstdio>
+#include <vector>
+
+bool WriteRgbaPng(const char* path, std::uint32_t width, std::uint32_t height, const std::uint8_t* rgba) {
+  if (path == nullptr || rgba == nullptr || width == 0 || height == 0) return false;
+  std::FILE* file = std::fopen(path, "wb");
+  if (file == nullptr) return false;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+  std::vector<png_bytep> rows(height);
+  bool ok = false;
+  if (info != nullptr && setjmp(png_jmpbuf(png)) == 0) {
+    png_init_io(png, file);
+    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    for (std::uint32_t y = 0; y < height; ++y) {
+      rows[y] = const_cast<png_bytep>(rgba + static_cast<std::size_t>(y) * width * 4);
+    }
+    png_set_rows(png, info, rows.data());
+    png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+    ok = true;
+  }
+  png_destroy_write_struct(&png, info != nullptr ? &info : nullptr);
+  return std::fclose(file) == 0 && ok;
+}

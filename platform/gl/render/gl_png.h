@@ -1,0 +1,8 @@
+// Writes read-back pixels to a PNG file, so tests and tools can show a person what was drawn.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// rgba: width * height * 4 bytes, top row first. False when the file cannot be written.
+bool WriteRgbaPng(const char* path, std::uint32_t width, std::uint32_t height, const std::uint8_t* rgba);

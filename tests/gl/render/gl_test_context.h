@@ -1,0 +1,44 @@
+// A hidden SDL window with an OpenGL 3.3 core context and an offscreen framebuffer standing in for the
+// device's back buffer, so the renderer can be tested on real GL without the device.
+#pragma once
+
+#include <epoxy/gl.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct SDL_Window;
+
+class GlTestContext {
+ public:
+  // samples 0 makes a single-sampled target. Check Ok() before use (no display: the test skips).
+  GlTestContext(int width, int height, bool depth = true, int samples = 0);
+  ~GlTestContext();
+  GlTestContext(const GlTestContext&) = delete;
+  GlTestContext& operator=(const GlTestContext&) = delete;
+
+  bool Ok() const { return framebuffer_ != 0; }
+  const std::string& Error() const { return error_; }
+  GLuint Framebuffer() const { return framebuffer_; }
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+
+ private:
+  SDL_Window* window_ = nullptr;
+  void* context_ = nullptr;
+  GLuint framebuffer_ = 0;
+  GLuint color_ = 0;
+  GLuint depth_ = 0;
+  int width_, height_;
+  std::string error_;
+};
+
+// Pixels read back from a target, top row first, with helpers for tests.
+struct Image {
+  int width = 0, height = 0;
+  std::vector<std::uint8_t> rgba;
+  const std::uint8_t* At(int x, int y) const { return &rgba[(static_cast<std::size_t>(y) * width + x) * 4]; }
+  // Writes the image next to the test binary's working directory as <name>.png; returns the path.
+  std::string Save(const std::string& name) const;
+};
