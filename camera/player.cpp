@@ -147,6 +147,11 @@ void Player::Advance(float elapsedSeconds) {
   D3DXVec3Normalize(&against, &against);
   float decel = elapsedSeconds * friction;
   float remaining = D3DXVec3Length(&velocity);
-  if (decel > remaining) decel = remaining;
+  // Taking away all that is left stops the player exactly; v - (v / |v|) |v| would leave rounding
+  // crumbs that drift the player for ever.
+  if (decel >= remaining) {
+    velocity = D3DXVECTOR3(0.0f, 0.0f, 0.0f);
+    return;
+  }
   velocity += against * decel;
 }
