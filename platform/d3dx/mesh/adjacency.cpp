@@ -1,0 +1,250 @@
+#include "platform/d3dx/mesh/adjacency.h"
+
+#include <cmath>
+#include <cstring>
+#include <numeric>
+
+#include "platform/d3dx/mesh/d3dx_mesh.h"
+
+namespace {
+
+// Open-addressing map from a 64-bit cell key to the newest representative in that cell; older ones
+// follow through a per-vertex `next` chain, so the whole grid costs two arrays and no per-cell storage.
+class CellTable {
+ public:
+  explicit CellTable(std::size_t expected) {
+    std::size_t capacity = 16;
+    while (capacity < expected * 2) capacity <<= 1;
+    keys_.assign(capacity, 0);
+    heads_.assign(capacity, UNUSED32);
+    mask_ = capacity - 1;
+  }
+  // The slot of key, created empty if missing.
+  UINT& Head(std::uint64_t key) {
+    std::size_t slot = Mix(key) & mask_;
+    while (heads_[slot] != UNUSED32 && keys_[slot] != key) slot = (slot + 1) & mask_;
+    keys_[slot] = key;
+    return heads_[slot];
+  }
+  UINT Find(std::uint64_t key) const {
+    std::size_t slot = Mix(key) & mask_;
+    while (heads_[slot] != UNUSED32) {
+      if (keys_[slot] == key) return heads_[slot];
+      slot = (slot + 1) & mask_;
+    }
+    return UNUSED32;
+  }
+
+ private:
+  static std::size_t Mix(std::uint64_t k) {
+    k ^= k >> 33;
+    k *= 0xff51afd7ed558ccdull;
+    k ^= k >> 33;
+    k *= 0xc4ceb9fe1a85ec53ull;
+    k ^= k >> 33;
+    return static_cast<std::size_t>(k);
+  }
+  std::vector<std::uint64_t> keys_;
+  std::vector<UINT> heads_;
+  std::size_t mask_ = 0;
+};
+
+std::uint64_t HashCoords(std::int64_t x, std::int64_t y, std::int64_t z) {
+  std::uint64_t h = static_cast<std::uint64_t>(x) * 0x9E3779B97F4A7C15ull;
+  h ^= static_cast<std::uint64_t>(y) * 0xC2B2AE3D27D4EB4Full + (h << 6) + (h >> 2);
+  h ^= static_cast<std::uint64_t>(z) * 0x165667B19E3779F9ull + (h << 6) + (h >> 2);
+  return h;
+}
+
+std::uint32_t FloatKey(float f) {
+  if (f == 0.0f) f = 0.0f;  // -0 and +0 are the same point
+  std::uint32_t bits;
+  std::memcpy(&bits, &f, 4);
+  return bits;
+}
+
+// Cell coordinate of a value in cells of the given size, clamped so huge or infinite values stay
+// representable; NaN lands in its own cell and never matches anything.
+std::int64_t CellOf(float value, double cellSize) {
+  if (std::isnan(value)) return INT64_MIN;
+  double c = std::floor(static_cast<double>(value) / cellSize);
+  if (c > 1e15) return static_cast<std::int64_t>(1e15);
+  if (c < -1e15) return static_cast<std::int64_t>(-1e15);
+  return static_cast<std::int64_t>(c);
+}
+
+bool Within(const float* a, const float* b, float epsilon) {
+  for (int i = 0; i < 3; ++i) {
+    if (!(std::fabs(a[i] - b[i]) <= epsilon)) return false;
+  }
+  return true;
+}
+
+class UnionFind {
+ public:
+  explicit UnionFind(std::size_t n) : parent_(n) { std::iota(parent_.begin(), parent_.end(), 0u); }
+  UINT Find(UINT x) {
+    while (parent_[x] != x) {
+      parent_[x] = parent_[parent_[x]];
+      x = parent_[x];
+    }
+    return x;
+  }
+  // The smaller root wins, so every set ends up represented by its lowest member.
+  void Join(UINT a, UINT b) {
+    a = Find(a);
+    b = Find(b);
+    if (a < b) parent_[b] = a;
+    else if (b < a) parent_[a] = b;
+  }
+
+ private:
+  std::vector<UINT> parent_;
+};
+
+}  // namespace
+
+std::vector<UINT> PointRepsFromPositions(const MeshView& mesh, float epsilon) {
+  std::vector<UINT> reps(mesh.vertexCount);
+  std::vector<UINT> next(mesh.vertexCount, UNUSED32);
+  CellTable cells(mesh.vertexCount);
+
+  if (!(epsilon > 0.0f)) {
+    for (UINT v = 0; v < mesh.vertexCount; ++v) {
+      const float* p = mesh.Position(v);
+      std::uint64_t key = HashCoords(FloatKey(p[0]), FloatKey(p[1]), FloatKey(p[2]));
+      UINT& head = cells.Head(key);
+      UINT found = UNUSED32;
+      for (UINT r = head; r != UNUSED32; r = next[r]) {
+        const float* q = mesh.Position(r);
+        if (FloatKey(p[0]) == FloatKey(q[0]) && FloatKey(p[1]) == FloatKey(q[1]) &&
+            FloatKey(p[2]) == FloatKey(q[2])) {
+          found = r;  // chains run newest first; keep going to reach the lowest
+        }
+      }
+      if (found != UNUSED32) {
+        reps[v] = found;
+      } else {
+        reps[v] = v;
+        next[v] = head;
+        head = v;
+      }
+    }
+    return reps;
+  }
+
+  // Cells twice epsilon wide: the interval [x - eps, x + eps] meets at most two cells per axis, the
+  // vertex's own and the neighbour on the side of the cell's centre it lies on.
+  double cellSize = 2.0 * static_cast<double>(epsilon);
+  for (UINT v = 0; v < mesh.vertexCount; ++v) {
+    const float* p = mesh.Position(v);
+    std::int64_t cell[3];
+    std::int64_t side[3];
+    for (int a = 0; a < 3; ++a) {
+      cell[a] = CellOf(p[a], cellSize);
+      double frac = static_cast<double>(p[a]) / cellSize - static_cast<double>(cell[a]);
+      side[a] = frac < 0.5 ? -1 : 1;
+    }
+    UINT found = UNUSED32;
+    for (int corner = 0; corner < 8; ++corner) {
+      std::int64_t cx = cell[0] + ((corner & 1) ? side[0] : 0);
+      std::int64_t cy = cell[1] + ((corner & 2) ? side[1] : 0);
+      std::int64_t cz = cell[2] + ((corner & 4) ? side[2] : 0);
+      for (UINT r = cells.Find(HashCoords(cx, cy, cz)); r != UNUSED32; r = next[r]) {
+        if (r < found && Within(p, mesh.Position(r), epsilon)) found = r;
+      }
+    }
+    if (found != UNUSED32) {
+      reps[v] = found;
+    } else {
+      reps[v] = v;
+      UINT& head = cells.Head(HashCoords(cell[0], cell[1], cell[2]));
+      next[v] = head;
+      head = v;
+    }
+  }
+  return reps;
+}
+
+std::vector<UINT> PointRepsFromAdjacency(const MeshView& mesh, const DWORD* adjacency) {
+  UnionFind sets(mesh.vertexCount);
+  const UINT* idx = mesh.indices;
+  for (DWORD f = 0; f < mesh.faceCount; ++f) {
+    for (int e = 0; e < 3; ++e) {
+      DWORD g = adjacency[3 * f + e];
+      if (g >= mesh.faceCount || g == f) continue;
+      UINT a = idx[3 * f + e];
+      UINT b = idx[3 * f + (e + 1) % 3];
+      // The neighbour's edge that points back at f. When it lists f on several edges, the one whose
+      // corners match (a, b) in reverse wins, then the one with the nearest positions.
+      int chosen = -1;
+      float best = 0.0f;
+      for (int e2 = 0; e2 < 3; ++e2) {
+        if (adjacency[3 * g + e2] != f) continue;
+        UINT c = idx[3 * g + e2];
+        UINT d = idx[3 * g + (e2 + 1) % 3];
+        float distance;
+        if (c == b && d == a) {
+          distance = -1.0f;
+        } else {
+          distance = 0.0f;
+          for (int k = 0; k < 3; ++k) {
+            distance += std::fabs(mesh.Position(a)[k] - mesh.Position(d)[k]) +
+                        std::fabs(mesh.Position(b)[k] - mesh.Position(c)[k]);
+          }
+          if (std::isnan(distance)) distance = 3.0e38f;
+        }
+        if (chosen < 0 || distance < best) {
+          chosen = e2;
+          best = distance;
+        }
+      }
+      if (chosen < 0) continue;
+      sets.Join(a, idx[3 * g + (chosen + 1) % 3]);
+      sets.Join(b, idx[3 * g + chosen]);
+    }
+  }
+  std::vector<UINT> reps(mesh.vertexCount);
+  for (UINT v = 0; v < mesh.vertexCount; ++v) reps[v] = sets.Find(v);
+  return reps;
+}
+
+void AdjacencyFromPointReps(const MeshView& mesh, const std::vector<UINT>& reps, DWORD* adjacency) {
+  const DWORD edgeCount = mesh.faceCount * 3;
+  const UINT* idx = mesh.indices;
+  // Directed edges grouped by their starting representative (counting sort), in face order within a group.
+  std::vector<UINT> start(mesh.vertexCount + 1, 0);
+  for (DWORD fe = 0; fe < edgeCount; ++fe) {
+    DWORD f = fe / 3;
+    UINT a = reps[idx[fe]];
+    UINT b = reps[idx[3 * f + (fe % 3 + 1) % 3]];
+    if (a != b) ++start[a + 1];
+  }
+  for (UINT v = 0; v < mesh.vertexCount; ++v) start[v + 1] += start[v];
+  std::vector<UINT> edges(start[mesh.vertexCount]);
+  std::vector<UINT> fill(start.begin(), start.end() - 1);
+  for (DWORD fe = 0; fe < edgeCount; ++fe) {
+    DWORD f = fe / 3;
+    UINT a = reps[idx[fe]];
+    UINT b = reps[idx[3 * f + (fe % 3 + 1) % 3]];
+    if (a != b) edges[fill[a]++] = fe;
+  }
+
+  for (DWORD fe = 0; fe < edgeCount; ++fe) adjacency[fe] = UNUSED32;
+  for (DWORD fe = 0; fe < edgeCount; ++fe) {
+    if (adjacency[fe] != UNUSED32) continue;
+    DWORD f = fe / 3;
+    UINT a = reps[idx[fe]];
+    UINT b = reps[idx[3 * f + (fe % 3 + 1) % 3]];
+    if (a == b) continue;
+    for (UINT i = start[b]; i < start[b + 1]; ++i) {
+      DWORD other = edges[i];
+      DWORD g = other / 3;
+      if (g == f || adjacency[other] != UNUSED32) continue;
+      if (reps[idx[3 * g + (other % 3 + 1) % 3]] != a) continue;
+      adjacency[fe] = g;
+      adjacency[other] = f;
+      break;
+    }
+  }
+}

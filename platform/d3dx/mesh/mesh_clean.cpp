@@ -1,0 +1,339 @@
+// Validation and repair of meshes before simplification. A simplifier walks the fan of faces around
+// each vertex through adjacency, so it needs: indices and adjacency in range and symmetric, no
+// degenerate faces, every vertex index used by one fan only (a vertex shared by fans that touch only
+// at that vertex is a "bowtie"), and no two faces over the same three vertices in opposite winding
+// (a two-sided sheet), whose adjacency would tie the front and the back together.
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <numeric>
+#include <string>
+#include <unordered_map>
+
+#include "platform/d3dx/mesh/mesh_object.h"
+
+namespace {
+
+constexpr std::size_t MaxReportedLines = 100;
+
+class Report {
+ public:
+  void Add(const std::string& line) {
+    if (count_++ < MaxReportedLines) text_ += line + "\n";
+  }
+  bool Empty() const { return count_ == 0; }
+  HRESULT Deliver(ID3DXBuffer** buffer) {
+    if (buffer == nullptr) return S_OK;
+    *buffer = nullptr;
+    if (count_ > MaxReportedLines) text_ += "(" + std::to_string(count_ - MaxReportedLines) + " more)\n";
+    if (text_.empty()) return S_OK;
+    HRESULT hr = D3DXCreateBuffer(static_cast<DWORD>(text_.size() + 1), buffer);
+    if (FAILED(hr)) return hr;
+    std::memcpy((*buffer)->GetBufferPointer(), text_.c_str(), text_.size() + 1);
+    return S_OK;
+  }
+
+ private:
+  std::string text_;
+  std::size_t count_ = 0;
+};
+
+class CornerSets {
+ public:
+  explicit CornerSets(std::size_t n) : parent_(n) { std::iota(parent_.begin(), parent_.end(), 0u); }
+  UINT Find(UINT x) {
+    while (parent_[x] != x) {
+      parent_[x] = parent_[parent_[x]];
+      x = parent_[x];
+    }
+    return x;
+  }
+  void Join(UINT a, UINT b) {
+    a = Find(a);
+    b = Find(b);
+    if (a != b) parent_[std::max(a, b)] = std::min(a, b);
+  }
+
+ private:
+  std::vector<UINT> parent_;
+};
+
+bool IndexDegenerate(const UINT* face) { return face[0] == face[1] || face[1] == face[2] || face[0] == face[2]; }
+
+bool RepDegenerate(const UINT* face, const std::vector<UINT>& reps) {
+  return reps[face[0]] == reps[face[1]] || reps[face[1]] == reps[face[2]] || reps[face[0]] == reps[face[2]];
+}
+
+// The fan of every corner (3f + k): corners of one vertex index belong to one fan when their faces
+// are adjacent across an edge through that corner. Returns the fan's root corner per corner; faces that
+// `skip` marks get no fan (their corners stay their own root).
+std::vector<UINT> CornerFans(const std::vector<UINT>& indices, DWORD faceCount, const DWORD* adjacency,
+                             const std::vector<bool>& skip) {
+  CornerSets sets(std::size_t{faceCount} * 3);
+  for (DWORD f = 0; f < faceCount; ++f) {
+    if (skip[f]) continue;
+    for (int e = 0; e < 3; ++e) {
+      DWORD g = adjacency[3 * f + e];
+      if (g >= faceCount || g == f || skip[g]) continue;
+      for (int end = 0; end < 2; ++end) {
+        int k = (e + end) % 3;
+        UINT v = indices[3 * f + k];
+        for (int k2 = 0; k2 < 3; ++k2) {
+          if (indices[3 * g + k2] == v) sets.Join(3 * f + k, 3 * g + k2);
+        }
+      }
+    }
+  }
+  std::vector<UINT> roots(std::size_t{faceCount} * 3);
+  for (UINT c = 0; c < roots.size(); ++c) roots[c] = sets.Find(c);
+  return roots;
+}
+
+// Faces over the same three indices in opposite winding: back[f] for the later face of each pair.
+std::vector<bool> BackFacingFaces(const std::vector<UINT>& indices, DWORD faceCount, const std::vector<bool>& skip) {
+  std::vector<bool> back(faceCount, false);
+  std::unordered_map<std::uint64_t, std::vector<UINT>> byCorners;
+  auto key = [&](DWORD f) {
+    UINT c[3] = {indices[3 * f], indices[3 * f + 1], indices[3 * f + 2]};
+    std::sort(c, c + 3);
+    std::uint64_t h = c[0];
+    h = h * 0x9E3779B97F4A7C15ull ^ c[1];
+    h = h * 0x9E3779B97F4A7C15ull ^ c[2];
+    return h;
+  };
+  // Winding of a face relative to its sorted corners: even (same cycle) or odd (reversed).
+  auto sameCycle = [&](DWORD f, DWORD g) {
+    const UINT* a = &indices[3 * f];
+    const UINT* b = &indices[3 * g];
+    for (int r = 0; r < 3; ++r) {
+      if (a[0] == b[r] && a[1] == b[(r + 1) % 3] && a[2] == b[(r + 2) % 3]) return true;
+    }
+    return false;
+  };
+  auto sameCorners = [&](DWORD f, DWORD g) {
+    UINT a[3] = {indices[3 * f], indices[3 * f + 1], indices[3 * f + 2]};
+    UINT b[3] = {indices[3 * g], indices[3 * g + 1], indices[3 * g + 2]};
+    std::sort(a, a + 3);
+    std::sort(b, b + 3);
+    return a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
+  };
+  std::vector<bool> paired(faceCount, false);
+  for (DWORD f = 0; f < faceCount; ++f) {
+    if (skip[f]) continue;
+    std::vector<UINT>& bucket = byCorners[key(f)];
+    for (UINT g : bucket) {
+      if (!paired[g] && sameCorners(f, g) && !sameCycle(f, g)) {
+        paired[g] = paired[f] = true;
+        back[f] = true;
+        break;
+      }
+    }
+    if (!paired[f]) bucket.push_back(f);
+  }
+  return back;
+}
+
+}  // namespace
+
+HRESULT D3DXValidMesh(ID3DXMesh* meshIn, const DWORD* adjacency, ID3DXBuffer** errorsAndWarnings) {
+  if (errorsAndWarnings != nullptr) *errorsAndWarnings = nullptr;
+  MeshObject* mesh = meshIn ? MeshObject::From(meshIn) : nullptr;
+  if (mesh == nullptr || adjacency == nullptr) return D3DERR_INVALIDCALL;
+  try {
+    Report report;
+    const DWORD faceCount = mesh->GetNumFaces();
+    if (!mesh->IndicesInRange()) {
+      report.Add("an index is not below the vertex count " + std::to_string(mesh->GetNumVertices()));
+      HRESULT hr = report.Deliver(errorsAndWarnings);
+      return FAILED(hr) ? hr : D3DXERR_INVALIDMESH;
+    }
+    std::vector<UINT> indices = mesh->Indices32();
+    for (DWORD f = 0; f < faceCount; ++f) {
+      for (int e = 0; e < 3; ++e) {
+        DWORD g = adjacency[3 * f + e];
+        if (g == UNUSED32) continue;
+        std::string where = "face " + std::to_string(f) + " edge " + std::to_string(e);
+        if (g >= faceCount) {
+          report.Add(where + ": neighbour " + std::to_string(g) + " out of range");
+        } else if (g == f) {
+          report.Add(where + ": the face is its own neighbour");
+        } else if (adjacency[3 * g] != f && adjacency[3 * g + 1] != f && adjacency[3 * g + 2] != f) {
+          report.Add(where + ": neighbour " + std::to_string(g) + " does not list it back");
+        }
+      }
+    }
+    std::vector<UINT> reps = PointRepsFromAdjacency(mesh->View(indices), adjacency);
+    std::vector<bool> degenerate(faceCount, false);
+    for (DWORD f = 0; f < faceCount; ++f) {
+      if (IndexDegenerate(&indices[3 * f]) || RepDegenerate(&indices[3 * f], reps)) {
+        degenerate[f] = true;
+        report.Add("face " + std::to_string(f) + " is degenerate");
+      }
+    }
+    std::vector<UINT> roots = CornerFans(indices, faceCount, adjacency, degenerate);
+    std::vector<UINT> firstRoot(mesh->GetNumVertices(), UNUSED32);
+    std::vector<bool> reported(mesh->GetNumVertices(), false);
+    for (UINT c = 0; c < roots.size(); ++c) {
+      if (degenerate[c / 3]) continue;
+      UINT v = indices[c];
+      if (firstRoot[v] == UNUSED32) {
+        firstRoot[v] = roots[c];
+      } else if (firstRoot[v] != roots[c] && !reported[v]) {
+        reported[v] = true;
+        report.Add("vertex " + std::to_string(v) + " is a bowtie: it joins separate fans of faces");
+      }
+    }
+    std::vector<bool> back = BackFacingFaces(indices, faceCount, degenerate);
+    for (DWORD f = 0; f < faceCount; ++f) {
+      if (back[f]) report.Add("face " + std::to_string(f) + " shares its vertices with a back-facing face");
+    }
+    bool valid = report.Empty();
+    HRESULT hr = report.Deliver(errorsAndWarnings);
+    if (FAILED(hr)) return hr;
+    return valid ? S_OK : D3DXERR_INVALIDMESH;
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+}
+
+HRESULT D3DXCleanMesh(D3DXCLEANTYPE cleanType, ID3DXMesh* meshIn, const DWORD* adjacencyIn, ID3DXMesh** meshOut,
+                      DWORD* adjacencyOut, ID3DXBuffer** errorsAndWarnings) {
+  if (errorsAndWarnings != nullptr) *errorsAndWarnings = nullptr;
+  if (meshOut != nullptr) *meshOut = nullptr;
+  MeshObject* mesh = meshIn ? MeshObject::From(meshIn) : nullptr;
+  if (mesh == nullptr || adjacencyIn == nullptr || meshOut == nullptr || mesh->IsLocked() ||
+      (cleanType & ~DWORD{D3DXCLEAN_SIMPLIFICATION})) {
+    return D3DERR_INVALIDCALL;
+  }
+  try {
+    Report report;
+    const DWORD faceCount = mesh->GetNumFaces();
+    const DWORD vertexCount = mesh->GetNumVertices();
+    const UINT stride = mesh->GetNumBytesPerVertex();
+    bool adjacencyInRange = true;
+    for (std::size_t i = 0; i < std::size_t{faceCount} * 3; ++i) {
+      if (adjacencyIn[i] != UNUSED32 && adjacencyIn[i] >= faceCount) adjacencyInRange = false;
+    }
+    if (!mesh->IndicesInRange() || !adjacencyInRange) {
+      report.Add(adjacencyInRange ? "an index is not below the vertex count" : "an adjacency entry is out of range");
+      HRESULT hr = report.Deliver(errorsAndWarnings);
+      return FAILED(hr) ? hr : D3DXERR_INVALIDMESH;
+    }
+    const std::vector<UINT> oldIndices = mesh->Indices32();
+    const std::vector<UINT> oldReps = PointRepsFromAdjacency(mesh->View(oldIndices), adjacencyIn);
+
+    // Degenerate faces go: they have no fan to collapse into.
+    std::vector<UINT> indices;
+    std::vector<DWORD> attributes;
+    indices.reserve(oldIndices.size());
+    for (DWORD f = 0; f < faceCount; ++f) {
+      if (IndexDegenerate(&oldIndices[3 * f]) || RepDegenerate(&oldIndices[3 * f], oldReps)) {
+        report.Add("removed degenerate face " + std::to_string(f));
+        continue;
+      }
+      indices.insert(indices.end(), oldIndices.begin() + 3 * f, oldIndices.begin() + 3 * f + 3);
+      attributes.push_back(mesh->Attributes()[f]);
+    }
+    const DWORD newFaceCount = static_cast<DWORD>(attributes.size());
+    if (newFaceCount == 0) {
+      report.Add("no faces are left");
+      HRESULT hr = report.Deliver(errorsAndWarnings);
+      return FAILED(hr) ? hr : D3DXERR_INVALIDMESH;
+    }
+    std::vector<BYTE> vertices = mesh->Vertices();
+    std::vector<UINT> origin(vertexCount);  // the input vertex each vertex copies
+    std::iota(origin.begin(), origin.end(), 0u);
+    auto copyVertex = [&](UINT v) {
+      UINT copy = static_cast<UINT>(origin.size());
+      vertices.resize(vertices.size() + stride);
+      std::memcpy(vertices.data() + std::size_t{copy} * stride, vertices.data() + std::size_t{v} * stride, stride);
+      origin.push_back(origin[v]);
+      return copy;
+    };
+
+    // Back-facing faces move onto vertices of their own, shared among the back faces, so the front and
+    // the back become two sheets.
+    std::vector<bool> none(newFaceCount, false);
+    std::vector<bool> back(newFaceCount, false);
+    if (cleanType & D3DXCLEAN_BACKFACING) back = BackFacingFaces(indices, newFaceCount, none);
+    std::vector<bool> usedByFront(vertexCount, false);
+    for (DWORD f = 0; f < newFaceCount; ++f) {
+      if (back[f]) continue;
+      for (int k = 0; k < 3; ++k) usedByFront[indices[3 * f + k]] = true;
+    }
+    std::vector<UINT> backCopy(vertexCount, UNUSED32);
+    std::vector<bool> onBack(vertexCount, false);
+    for (DWORD f = 0; f < newFaceCount; ++f) {
+      if (!back[f]) continue;
+      report.Add("gave back-facing face " + std::to_string(f) + " vertices of its own");
+      for (int k = 0; k < 3; ++k) {
+        UINT& v = indices[3 * f + k];
+        if (usedByFront[v]) {
+          if (backCopy[v] == UNUSED32) backCopy[v] = copyVertex(v);
+          v = backCopy[v];
+        } else {
+          onBack[v] = true;
+        }
+      }
+    }
+    onBack.resize(origin.size(), true);  // every copy so far belongs to the back
+
+    // Coincidence after the split: the input's, kept apart between front and back.
+    std::vector<UINT> reps(origin.size());
+    {
+      std::vector<UINT> first(std::size_t{vertexCount} * 2, UNUSED32);
+      for (UINT v = 0; v < origin.size(); ++v) {
+        UINT& slot = first[std::size_t{oldReps[origin[v]]} * 2 + (onBack[v] ? 1 : 0)];
+        if (slot == UNUSED32) slot = v;
+        reps[v] = slot;
+      }
+    }
+    MeshView view;
+    view.indices = indices.data();
+    view.faceCount = newFaceCount;
+    view.vertexCount = static_cast<DWORD>(origin.size());
+    view.positions = vertices.data();
+    view.stride = stride;
+    std::vector<DWORD> adjacency(indices.size());
+    AdjacencyFromPointReps(view, reps, adjacency.data());
+
+    // Each further fan of a vertex index gets a copy of the vertex. The edges through a bowtie vertex
+    // join faces of one fan only, so the adjacency stays as it is.
+    if (cleanType & D3DXCLEAN_BOWTIES) {
+      std::vector<UINT> roots = CornerFans(indices, newFaceCount, adjacency.data(), none);
+      std::vector<UINT> firstRoot(origin.size(), UNUSED32);
+      std::vector<UINT> fanVertex(indices.size(), UNUSED32);
+      for (UINT c = 0; c < indices.size(); ++c) {
+        UINT v = indices[c];
+        UINT root = roots[c];
+        if (firstRoot[v] == UNUSED32) {
+          firstRoot[v] = root;
+          fanVertex[root] = v;
+        } else if (fanVertex[root] == UNUSED32) {
+          fanVertex[root] = copyVertex(v);
+          report.Add("split bowtie vertex " + std::to_string(origin[v]));
+        }
+        indices[c] = fanVertex[root];
+      }
+    }
+
+    const DWORD newVertexCount = static_cast<DWORD>(origin.size());
+    IDirect3DDevice9* device = nullptr;
+    mesh->GetDevice(&device);
+    ID3DXMesh* cleaned = nullptr;
+    HRESULT hr = D3DXCreateMeshFVF(newFaceCount, newVertexCount, mesh->GetOptions(), mesh->GetFVF(), device, &cleaned);
+    device->Release();
+    if (FAILED(hr)) return hr;
+    hr = MeshObject::From(cleaned)->Replace(std::move(vertices), newVertexCount, indices, std::move(attributes), {});
+    if (SUCCEEDED(hr)) hr = report.Deliver(errorsAndWarnings);
+    if (FAILED(hr)) {
+      cleaned->Release();
+      return hr;
+    }
+    if (adjacencyOut != nullptr) std::copy(adjacency.begin(), adjacency.end(), adjacencyOut);
+    *meshOut = cleaned;
+    return S_OK;
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+}

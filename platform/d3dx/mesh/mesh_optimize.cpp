@@ -1,0 +1,224 @@
+// In-place reordering of a mesh: compaction, sorting by attribute, and vertex-cache or strip ordering
+// within each attribute group. The cache ordering itself is meshoptimizer's (Forsyth-style
+// meshopt_optimizeVertexCache, or meshopt_optimizeVertexCacheStrip for strip order); this file keeps
+// what D3DX adds around it: stable attribute groups, one attribute-table entry per group, vertices in
+// order of first use, vertices shared between groups split so each group's vertices are one range
+// (unless D3DXMESHOPT_DONOTSPLIT), and face and vertex remaps with adjacency carried along.
+#include <meshoptimizer.h>
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <numeric>
+
+#include "platform/d3dx/mesh/mesh_object.h"
+
+namespace {
+
+constexpr DWORD ReorderFlags =
+    D3DXMESHOPT_COMPACT | D3DXMESHOPT_ATTRSORT | D3DXMESHOPT_VERTEXCACHE | D3DXMESHOPT_STRIPREORDER;
+constexpr DWORD KnownFlags = ReorderFlags | D3DXMESHOPT_IGNOREVERTS | D3DXMESHOPT_DONOTSPLIT |
+                             D3DXMESHOPT_DEVICEINDEPENDENT;
+
+// Reorders the faces [begin, end) of `order` (old face numbers) for the vertex cache. meshoptimizer
+// returns reordered index triples; each is matched back to an unused face with the same corners, so the
+// faces keep their own winding and identity.
+void CacheOrderGroup(const std::vector<UINT>& indices, std::vector<UINT>& order, std::size_t begin,
+                     std::size_t end, bool strip) {
+  std::size_t faces = end - begin;
+  if (faces < 2) return;
+  // Local vertex numbers in first-use order keep meshoptimizer's work proportional to the group.
+  std::vector<UINT> groupVertices;
+  groupVertices.reserve(faces * 3);
+  for (std::size_t i = begin; i < end; ++i) {
+    for (int k = 0; k < 3; ++k) groupVertices.push_back(indices[3 * order[i] + k]);
+  }
+  std::vector<UINT> sorted = groupVertices;
+  std::sort(sorted.begin(), sorted.end());
+  sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+  std::vector<UINT> local(faces * 3);
+  for (std::size_t i = 0; i < local.size(); ++i) {
+    local[i] = static_cast<UINT>(std::lower_bound(sorted.begin(), sorted.end(), groupVertices[i]) - sorted.begin());
+  }
+  std::vector<UINT> optimized(local.size());
+  if (strip) {
+    meshopt_optimizeVertexCacheStrip(optimized.data(), local.data(), local.size(), sorted.size());
+  } else {
+    meshopt_optimizeVertexCache(optimized.data(), local.data(), local.size(), sorted.size());
+  }
+
+  // Faces of the group by their first local corner, to find each output triangle's face.
+  std::vector<UINT> start(sorted.size() + 1, 0);
+  for (std::size_t t = 0; t < faces; ++t) ++start[local[3 * t] + 1];
+  for (std::size_t v = 0; v < sorted.size(); ++v) start[v + 1] += start[v];
+  std::vector<UINT> byCorner(faces);
+  std::vector<UINT> fill(start.begin(), start.end() - 1);
+  for (std::size_t t = 0; t < faces; ++t) byCorner[fill[local[3 * t]]++] = static_cast<UINT>(t);
+  std::vector<bool> used(faces, false);
+
+  std::vector<UINT> newOrder;
+  newOrder.reserve(faces);
+  for (std::size_t t = 0; t < faces; ++t) {
+    const UINT* tri = &optimized[3 * t];
+    UINT match = UNUSED32;
+    // meshoptimizer keeps each triangle's corner order; look under each rotation to be safe.
+    for (int rot = 0; rot < 3 && match == UNUSED32; ++rot) {
+      UINT a = tri[rot], b = tri[(rot + 1) % 3], c = tri[(rot + 2) % 3];
+      for (UINT i = start[a]; i < start[a + 1]; ++i) {
+        UINT face = byCorner[i];
+        if (!used[face] && local[3 * face + 1] == b && local[3 * face + 2] == c) {
+          match = face;
+          break;
+        }
+      }
+    }
+    if (match == UNUSED32) return;  // cannot happen with a faithful reordering; keep the old order
+    used[match] = true;
+    newOrder.push_back(order[begin + match]);
+  }
+  std::copy(newOrder.begin(), newOrder.end(), order.begin() + static_cast<std::ptrdiff_t>(begin));
+}
+
+}  // namespace
+
+HRESULT MeshObject::OptimizeInplace(DWORD flags, const DWORD* adjacencyIn, DWORD* adjacencyOut, DWORD* faceRemap,
+                                    ID3DXBuffer** vertexRemap) {
+  if (vertexRemap != nullptr) *vertexRemap = nullptr;
+  if ((flags & ~KnownFlags) || !(flags & ReorderFlags) ||
+      ((flags & D3DXMESHOPT_VERTEXCACHE) && (flags & D3DXMESHOPT_STRIPREORDER)) ||
+      (adjacencyOut != nullptr && adjacencyIn == nullptr) || IsLocked() || !IndicesInRange()) {
+    return D3DERR_INVALIDCALL;
+  }
+  const bool sortByAttribute = (flags & (D3DXMESHOPT_ATTRSORT | D3DXMESHOPT_VERTEXCACHE | D3DXMESHOPT_STRIPREORDER)) != 0;
+  const bool cacheOrder = (flags & (D3DXMESHOPT_VERTEXCACHE | D3DXMESHOPT_STRIPREORDER)) != 0;
+  const bool keepVertices = (flags & D3DXMESHOPT_IGNOREVERTS) != 0;
+  const bool split = sortByAttribute && !(flags & D3DXMESHOPT_DONOTSPLIT);
+
+  try {
+    const std::vector<UINT> oldIndices = Indices32();
+
+    // Face order (new -> old).
+    std::vector<UINT> order(numFaces_);
+    std::iota(order.begin(), order.end(), 0u);
+    if (sortByAttribute) {
+      std::stable_sort(order.begin(), order.end(), [&](UINT a, UINT b) { return attributes_[a] < attributes_[b]; });
+    }
+    // Attribute groups as [begin, end) ranges of the new order.
+    std::vector<std::size_t> groupStarts;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+      if (i == 0 || attributes_[order[i]] != attributes_[order[i - 1]]) groupStarts.push_back(i);
+    }
+    groupStarts.push_back(order.size());
+    if (cacheOrder) {
+      for (std::size_t g = 0; g + 1 < groupStarts.size(); ++g) {
+        CacheOrderGroup(oldIndices, order, groupStarts[g], groupStarts[g + 1],
+                        (flags & D3DXMESHOPT_STRIPREORDER) != 0);
+      }
+    }
+
+    // Vertex order (new -> old) and the new indices.
+    std::vector<UINT> newIndices(oldIndices.size());
+    std::vector<UINT> vertexOrder;
+    std::vector<D3DXATTRIBUTERANGE> table;
+    if (keepVertices) {
+      vertexOrder.resize(numVertices_);
+      std::iota(vertexOrder.begin(), vertexOrder.end(), 0u);
+      for (std::size_t i = 0; i < order.size(); ++i) {
+        for (int k = 0; k < 3; ++k) newIndices[3 * i + k] = oldIndices[3 * order[i] + k];
+      }
+    } else if (!sortByAttribute) {
+      // Compaction only: drop unused vertices, keep the others in their order.
+      std::vector<UINT> newOf(numVertices_, UNUSED32);
+      for (UINT v : oldIndices) newOf[v] = 0;
+      for (UINT v = 0; v < numVertices_; ++v) {
+        if (newOf[v] == 0) {
+          newOf[v] = static_cast<UINT>(vertexOrder.size());
+          vertexOrder.push_back(v);
+        }
+      }
+      for (std::size_t i = 0; i < order.size(); ++i) {
+        for (int k = 0; k < 3; ++k) newIndices[3 * i + k] = newOf[oldIndices[3 * order[i] + k]];
+      }
+    } else {
+      // First use in the new face order; a vertex met again in a later group is copied for that group
+      // when splitting.
+      std::vector<UINT> newOf(numVertices_, UNUSED32);
+      std::vector<UINT> groupOf(numVertices_, UNUSED32);
+      for (std::size_t g = 0; g + 1 < groupStarts.size(); ++g) {
+        for (std::size_t i = groupStarts[g]; i < groupStarts[g + 1]; ++i) {
+          for (int k = 0; k < 3; ++k) {
+            UINT v = oldIndices[3 * order[i] + k];
+            if (newOf[v] == UNUSED32 || (split && groupOf[v] != g)) {
+              newOf[v] = static_cast<UINT>(vertexOrder.size());
+              groupOf[v] = static_cast<UINT>(g);
+              vertexOrder.push_back(v);
+            }
+            newIndices[3 * i + k] = newOf[v];
+          }
+        }
+      }
+    }
+    if (sortByAttribute) {
+      for (std::size_t g = 0; g + 1 < groupStarts.size(); ++g) {
+        UINT low = UNUSED32, high = 0;
+        for (std::size_t i = 3 * groupStarts[g]; i < 3 * groupStarts[g + 1]; ++i) {
+          low = std::min(low, newIndices[i]);
+          high = std::max(high, newIndices[i]);
+        }
+        table.push_back({attributes_[order[groupStarts[g]]], static_cast<DWORD>(groupStarts[g]),
+                         static_cast<DWORD>(groupStarts[g + 1] - groupStarts[g]), low, high - low + 1});
+      }
+    } else {
+      // The table's entries keep their faces; only their vertex ranges follow the compaction.
+      table = table_;
+      for (D3DXATTRIBUTERANGE& r : table) {
+        UINT low = UNUSED32, high = 0;
+        for (std::size_t i = 3 * std::size_t{r.FaceStart}; i < 3 * (std::size_t{r.FaceStart} + r.FaceCount); ++i) {
+          low = std::min(low, newIndices[i]);
+          high = std::max(high, newIndices[i]);
+        }
+        r.VertexStart = r.FaceCount ? low : 0;
+        r.VertexCount = r.FaceCount ? high - low + 1 : 0;
+      }
+    }
+
+    std::vector<BYTE> newVertices(vertexOrder.size() * stride_);
+    for (std::size_t v = 0; v < vertexOrder.size(); ++v) {
+      std::memcpy(newVertices.data() + v * stride_, vertices_.data() + std::size_t{vertexOrder[v]} * stride_, stride_);
+    }
+    std::vector<DWORD> newAttributes(numFaces_);
+    for (std::size_t i = 0; i < order.size(); ++i) newAttributes[i] = attributes_[order[i]];
+
+    ID3DXBuffer* remapBuffer = nullptr;
+    if (vertexRemap != nullptr) {
+      HRESULT hr = D3DXCreateBuffer(static_cast<DWORD>(vertexOrder.size() * 4), &remapBuffer);
+      if (FAILED(hr)) return hr;
+      std::memcpy(remapBuffer->GetBufferPointer(), vertexOrder.data(), vertexOrder.size() * 4);
+    }
+    std::vector<DWORD> newAdjacency;
+    if (adjacencyOut != nullptr) {
+      std::vector<UINT> newFaceOf(numFaces_);
+      for (std::size_t i = 0; i < order.size(); ++i) newFaceOf[order[i]] = static_cast<UINT>(i);
+      newAdjacency.resize(oldIndices.size());
+      for (std::size_t i = 0; i < order.size(); ++i) {
+        for (int e = 0; e < 3; ++e) {
+          DWORD g = adjacencyIn[3 * order[i] + e];
+          newAdjacency[3 * i + e] = g < numFaces_ ? newFaceOf[g] : UNUSED32;
+        }
+      }
+    }
+
+    DWORD vertexCount = static_cast<DWORD>(vertexOrder.size());
+    HRESULT hr = Replace(std::move(newVertices), vertexCount, newIndices, std::move(newAttributes), std::move(table));
+    if (FAILED(hr)) {
+      SafeRelease(remapBuffer);
+      return hr;
+    }
+    if (faceRemap != nullptr) std::copy(order.begin(), order.end(), faceRemap);
+    if (adjacencyOut != nullptr) std::copy(newAdjacency.begin(), newAdjacency.end(), adjacencyOut);
+    if (vertexRemap != nullptr) *vertexRemap = remapBuffer;
+    return S_OK;
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+}

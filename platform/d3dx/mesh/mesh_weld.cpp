@@ -1,0 +1,202 @@
+// Vertex welding: coincident vertices whose every component lies within its epsilon become one vertex.
+// Coincidence is decided first (through the caller's adjacency, or through positions), then each
+// coincident set is merged greedily in vertex order: a vertex joins the first kept vertex it matches.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "platform/d3dx/mesh/fvf_layout.h"
+#include "platform/d3dx/mesh/mesh_object.h"
+
+namespace {
+
+constexpr float DefaultWeldEpsilon = 1.0e-6f;
+// A coincident set is compared against at most this many kept vertices, so a file with thousands of
+// distinct vertices on one point cannot make welding quadratic.
+constexpr std::size_t MaxKeptCompared = 64;
+
+float EpsilonOf(const D3DXWELDEPSILONS& eps, const FvfElement& e) {
+  switch (e.component) {
+    case FvfComponent::Position: return eps.Position;
+    case FvfComponent::BlendWeights: return eps.BlendWeights;
+    case FvfComponent::Normal: return eps.Normal;
+    case FvfComponent::PSize: return eps.PSize;
+    case FvfComponent::Diffuse: return eps.Diffuse;
+    case FvfComponent::Specular: return eps.Specular;
+    case FvfComponent::Texcoord: return eps.Texcoord[e.set];
+  }
+  return 0.0f;
+}
+
+bool ElementMatches(const BYTE* a, const BYTE* b, const FvfElement& e, float epsilon) {
+  if (e.floatCount == 0) {
+    // A colour: four byte channels compared as fractions of full intensity.
+    for (int c = 0; c < 4; ++c) {
+      float d = std::fabs(static_cast<float>(a[e.offset + c]) - static_cast<float>(b[e.offset + c])) / 255.0f;
+      if (!(d <= epsilon)) return false;
+    }
+    return true;
+  }
+  for (UINT i = 0; i < e.floatCount; ++i) {
+    float x, y;
+    std::memcpy(&x, a + e.offset + 4 * i, 4);
+    std::memcpy(&y, b + e.offset + 4 * i, 4);
+    if (!(std::fabs(x - y) <= epsilon)) return false;
+  }
+  return true;
+}
+
+UINT ElementBytes(const FvfElement& e) { return e.floatCount == 0 ? 4 : e.floatCount * 4; }
+
+}  // namespace
+
+HRESULT D3DXWeldVertices(ID3DXMesh* meshIn, DWORD flags, const D3DXWELDEPSILONS* epsilons, const DWORD* adjacencyIn,
+                         DWORD* adjacencyOut, DWORD* faceRemap, ID3DXBuffer** vertexRemap) {
+  if (vertexRemap != nullptr) *vertexRemap = nullptr;
+  MeshObject* mesh = meshIn ? MeshObject::From(meshIn) : nullptr;
+  if (mesh == nullptr || mesh->IsLocked() || !mesh->IndicesInRange()) return D3DERR_INVALIDCALL;
+  D3DXWELDEPSILONS eps;
+  if (epsilons != nullptr) {
+    eps = *epsilons;
+  } else {
+    std::fill_n(reinterpret_cast<float*>(&eps), sizeof eps / sizeof(float), DefaultWeldEpsilon);
+  }
+  const bool weldAll = (flags & D3DXWELDEPSILONS_WELDALL) != 0;
+  const bool partial = (flags & D3DXWELDEPSILONS_WELDPARTIALMATCHES) != 0;
+  const bool removeVertices = !(partial && (flags & D3DXWELDEPSILONS_DONOTREMOVEVERTICES));
+  const bool acrossAttributes = (flags & D3DXWELDEPSILONS_DONOTSPLIT) != 0;
+
+  try {
+    const DWORD faceCount = mesh->GetNumFaces();
+    const DWORD vertexCount = mesh->GetNumVertices();
+    const UINT stride = mesh->GetNumBytesPerVertex();
+    const FvfLayout layout = LayoutOfFvf(mesh->GetFVF());
+    std::vector<UINT> indices = mesh->Indices32();
+    std::vector<BYTE> vertices = mesh->Vertices();
+    MeshView view = mesh->View(indices);
+    view.positions = vertices.data();
+
+    std::vector<UINT> reps = adjacencyIn ? PointRepsFromAdjacency(view, adjacencyIn)
+                                         : PointRepsFromPositions(view, std::max(eps.Position, 0.0f));
+
+    // The attribute of each vertex's faces; vertices of several attributes are never merged unless the
+    // caller allows it, since sorting by attribute would split them again.
+    constexpr UINT Mixed = 0xFFFFFFFEu;
+    std::vector<UINT> attributeOf(vertexCount, UNUSED32);
+    const std::vector<DWORD>& attributes = mesh->Attributes();
+    for (DWORD f = 0; f < faceCount; ++f) {
+      for (int k = 0; k < 3; ++k) {
+        UINT& a = attributeOf[indices[3 * f + k]];
+        if (a == UNUSED32) a = attributes[f];
+        else if (a != attributes[f]) a = Mixed;
+      }
+    }
+
+    // Members of each coincident set, in vertex order: counting sort by representative.
+    std::vector<UINT> start(vertexCount + 1, 0);
+    for (UINT v = 0; v < vertexCount; ++v) ++start[reps[v] + 1];
+    for (UINT v = 0; v < vertexCount; ++v) start[v + 1] += start[v];
+    std::vector<UINT> members(vertexCount);
+    {
+      std::vector<UINT> fill(start.begin(), start.end() - 1);
+      for (UINT v = 0; v < vertexCount; ++v) members[fill[reps[v]]++] = v;
+    }
+
+    std::vector<UINT> target(vertexCount);
+    for (UINT v = 0; v < vertexCount; ++v) target[v] = v;
+    std::vector<UINT> kept;
+    for (UINT r = 0; r < vertexCount; ++r) {
+      if (start[r + 1] - start[r] < 2) continue;
+      kept.clear();
+      for (UINT m = start[r]; m < start[r + 1]; ++m) {
+        UINT v = members[m];
+        BYTE* vData = vertices.data() + std::size_t{v} * stride;
+        UINT into = UNUSED32;
+        for (std::size_t i = 0; i < kept.size() && i < MaxKeptCompared && into == UNUSED32; ++i) {
+          UINT k = kept[i];
+          if (!acrossAttributes && (attributeOf[k] != attributeOf[v] || attributeOf[v] == Mixed)) continue;
+          const BYTE* kData = vertices.data() + std::size_t{k} * stride;
+          if (weldAll) {
+            into = k;
+            break;
+          }
+          bool all = true;
+          for (const FvfElement& e : layout.elements) {
+            if (ElementMatches(vData, kData, e, EpsilonOf(eps, e))) {
+              // Partial matches take the kept vertex's value, so the two agree on that component.
+              if (partial) std::memcpy(vData + e.offset, kData + e.offset, ElementBytes(e));
+            } else {
+              all = false;
+            }
+          }
+          if (all && removeVertices) into = k;
+        }
+        if (into == UNUSED32) {
+          kept.push_back(v);
+        } else {
+          target[v] = into;
+        }
+      }
+    }
+
+    // Compact: the vertices that stay keep their order.
+    std::vector<UINT> newOf(vertexCount, UNUSED32);
+    std::vector<UINT> order;
+    for (UINT v = 0; v < vertexCount; ++v) {
+      if (target[v] == v) {
+        newOf[v] = static_cast<UINT>(order.size());
+        order.push_back(v);
+      }
+    }
+    std::vector<BYTE> newVertices(order.size() * stride);
+    for (std::size_t i = 0; i < order.size(); ++i) {
+      std::memcpy(newVertices.data() + i * stride, vertices.data() + std::size_t{order[i]} * stride, stride);
+    }
+    std::vector<UINT> newIndices(indices.size());
+    for (std::size_t i = 0; i < indices.size(); ++i) newIndices[i] = newOf[target[indices[i]]];
+
+    // Adjacency survives welding: merged vertices were coincident, so shared edges stay shared.
+    std::vector<DWORD> newAdjacency;
+    if (adjacencyOut != nullptr) {
+      newAdjacency.resize(indices.size());
+      if (adjacencyIn != nullptr) {
+        std::copy_n(adjacencyIn, indices.size(), newAdjacency.begin());
+      } else {
+        AdjacencyFromPointReps(view, reps, newAdjacency.data());
+      }
+    }
+    ID3DXBuffer* remapBuffer = nullptr;
+    if (vertexRemap != nullptr) {
+      HRESULT hr = D3DXCreateBuffer(static_cast<DWORD>(order.size() * 4), &remapBuffer);
+      if (FAILED(hr)) return hr;
+      std::memcpy(remapBuffer->GetBufferPointer(), order.data(), order.size() * 4);
+    }
+
+    // Welding keeps the attribute table's faces; its vertex ranges follow the renumbering.
+    std::vector<D3DXATTRIBUTERANGE> table = mesh->AttributeTable();
+    for (D3DXATTRIBUTERANGE& range : table) {
+      UINT low = UNUSED32, high = 0;
+      for (std::size_t i = 3 * std::size_t{range.FaceStart}; i < 3 * (std::size_t{range.FaceStart} + range.FaceCount); ++i) {
+        low = std::min(low, newIndices[i]);
+        high = std::max(high, newIndices[i]);
+      }
+      range.VertexStart = range.FaceCount ? low : 0;
+      range.VertexCount = range.FaceCount ? high - low + 1 : 0;
+    }
+    HRESULT hr = mesh->Replace(std::move(newVertices), static_cast<DWORD>(order.size()), newIndices,
+                               std::vector<DWORD>(attributes), std::move(table));
+    if (FAILED(hr)) {
+      SafeRelease(remapBuffer);
+      return hr;
+    }
+    if (faceRemap != nullptr) {
+      for (DWORD f = 0; f < faceCount; ++f) faceRemap[f] = f;
+    }
+    if (adjacencyOut != nullptr) std::copy(newAdjacency.begin(), newAdjacency.end(), adjacencyOut);
+    if (vertexRemap != nullptr) *vertexRemap = remapBuffer;
+    return S_OK;
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+}
