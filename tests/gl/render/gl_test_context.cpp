@@ -2,6 +2,9 @@
 
 #include <SDL.h>
 
+#include <cstdlib>
+#include <filesystem>
+
 #include "platform/gl/render/gl_png.h"
 
 GlTestContext::GlTestContext(int width, int height, bool depth, int samples) : width_(width), height_(height) {
@@ -62,7 +65,13 @@ GlTestContext::~GlTestContext() {
 }
 
 std::string Image::Save(const std::string& name) const {
-  std::string path = name + ".png";
+  // Beside the other test output, never in the source tree the tests run in.
+  const char* folder = std::getenv("LOD_TEST_OUTPUT_DIR");
+  std::filesystem::path directory = folder != nullptr ? std::filesystem::path(folder)
+                                                      : std::filesystem::temp_directory_path() / "lod_render_tests";
+  std::error_code error;
+  std::filesystem::create_directories(directory, error);
+  std::string path = (directory / (name + ".png")).string();
   WriteRgbaPng(path.c_str(), static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), rgba.data());
   return path;
 }

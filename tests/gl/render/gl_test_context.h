@@ -39,6 +39,6 @@ struct Image {
   int width = 0, height = 0;
   std::vector<std::uint8_t> rgba;
   const std::uint8_t* At(int x, int y) const { return &rgba[(static_cast<std::size_t>(y) * width + x) * 4]; }
-  // Writes the image next to the test binary's working directory as <name>.png; returns the path.
+  // Writes the image as <name>.png under $LOD_TEST_OUTPUT_DIR (else the temporary folder); returns the path.
   std::string Save(const std::string& name) const;
 };
