@@ -1,0 +1,61 @@
+#pragma once
+// Whether a half-edge collapse of one position onto a neighbour is allowed, and what it costs.
+//
+// A collapse is refused when it would
+// - make the mesh non-manifold: the two positions must share exactly the neighbours opposite their edge
+//   (the link condition of Dey et al., "Topology preserving edge contraction", 1999), and no face may
+//   become a triangle whose three edges already exist;
+// - flip a face, or turn it further than kMinTurnCosine allows, or shrink it to nothing;
+// - open a seam: every vertex at the moving position must map onto one vertex at the target, read from
+//   the faces on the edge, so that all faces around the position agree afterwards and no crack opens;
+// - pull a border or attribute boundary off itself: a position on one may only move along it, onto the
+//   next position of the same border or boundary, and junctions (more than two border or boundary edges)
+//   never move.
+#include <cstdint>
+#include <vector>
+
+#include "platform/d3dx/pmesh/pm_working_mesh.h"
+
+namespace pm {
+
+constexpr uint32_t kMaxVerticesPerPosition = 16;
+constexpr uint32_t kMaxRing = 64;
+constexpr uint32_t kMaxCornersPerVertex = 255;
+
+struct CollapsePlan {
+  uint32_t from = kNone, to = kNone;  // positions
+  double cost = 0;
+  uint32_t mapCount = 0;  // the vertices at `from` and where each goes
+  uint32_t mapFrom[kMaxVerticesPerPosition];
+  uint32_t mapTo[kMaxVerticesPerPosition];
+  uint32_t removedFaces = 0;
+};
+
+class CollapseChecker {
+ public:
+  explicit CollapseChecker(const WorkingMesh& mesh);
+
+  // The cheapest allowed collapse of position u onto one of its neighbours; false when none is allowed.
+  bool Best(uint32_t u, CollapsePlan* plan);
+  // The collapse of u onto v, if allowed.
+  bool Evaluate(uint32_t u, uint32_t v, CollapsePlan* plan);
+
+  static constexpr double kMinTurnCosine = 0.05;
+
+ private:
+  bool PrepareFrom(uint32_t u);  // false: u cannot move at all
+  bool EvaluateTo(uint32_t v, CollapsePlan* plan);
+
+  const WorkingMesh& mesh_;
+  std::vector<uint32_t> stampU_, stampV_, countU_, attributeU_;
+  std::vector<uint8_t> attributeDiffers_;
+  uint32_t stamp_ = 0, stampVCounter_ = 0;
+
+  // About the current u.
+  uint32_t u_ = kNone;
+  uint32_t ring_[kMaxRing];
+  uint32_t ringCount_ = 0;
+  bool border_ = false, attributeBoundary_ = false;
+};
+
+}  // namespace pm

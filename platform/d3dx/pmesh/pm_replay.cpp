@@ -1,0 +1,158 @@
+#include "platform/d3dx/pmesh/pm_replay.h"
+
+#include <algorithm>
+#include <cassert>
+
+#include "platform/d3dx/pmesh/pm_face_order.h"
+
+namespace pm {
+
+Replay::Replay(const Input& in, const Sequence& seq, Layout* layout) {
+  vertexCount_ = in.vertexCount;
+  const uint32_t faceCount = in.faceCount;
+  const uint32_t records = uint32_t(seq.moved.size());
+  collapseCount_ = seq.CollapseCount();
+  constexpr uint32_t kBase = 0xFFFFFFFFu;
+
+  // When each face leaves (kBase: never).
+  std::vector<uint32_t> removedAt(faceCount, kBase);
+  for (uint32_t i = 0; i < collapseCount_; ++i) {
+    for (uint32_t k = seq.removedBegin[i]; k < seq.removedBegin[i + 1]; ++k) removedAt[seq.removed[k]] = i;
+  }
+
+  // Attribute slots in increasing id.
+  std::vector<uint32_t> faceAttribute(faceCount);
+  for (uint32_t f = 0; f < faceCount; ++f) faceAttribute[f] = in.attributes ? in.attributes[f] : 0;
+  attributeId_ = faceAttribute;
+  std::sort(attributeId_.begin(), attributeId_.end());
+  attributeId_.erase(std::unique(attributeId_.begin(), attributeId_.end()), attributeId_.end());
+  if (attributeId_.empty()) attributeId_.push_back(0);
+  const uint32_t slots = uint32_t(attributeId_.size());
+  assert(slots <= 0x10000 && "more attribute slots than the replay can name");
+  std::vector<uint32_t> slotOf(faceCount);
+  for (uint32_t f = 0; f < faceCount; ++f) slotOf[f] = SlotOf(faceAttribute[f]);
+
+  // The base level's corners: every collapse applied to a copy of the indices.
+  std::vector<uint32_t> base(in.indices, in.indices + size_t(faceCount) * 3);
+  for (uint32_t r = 0; r < records; ++r) {
+    for (uint32_t k = seq.cornerBegin[r]; k < seq.cornerBegin[r + 1]; ++k) base[seq.corners[k]] = seq.target[r];
+  }
+
+  // Face order: per slot, the base faces in vertex-cache order, then the removed faces, last removed first.
+  faceStart_.assign(slots, 0);
+  faceMax_.assign(slots, 0);
+  faceBase_.assign(slots, 0);
+  for (uint32_t f = 0; f < faceCount; ++f) {
+    ++faceMax_[slotOf[f]];
+    if (removedAt[f] == kBase) ++faceBase_[slotOf[f]];
+  }
+  for (uint32_t s = 1; s < slots; ++s) faceStart_[s] = faceStart_[s - 1] + faceMax_[s - 1];
+  std::vector<uint32_t>& faceOrder = layout->faceOrder;
+  faceOrder.assign(faceCount, 0);
+  {
+    std::vector<uint32_t> baseFill(slots), removedFill(slots);
+    for (uint32_t s = 0; s < slots; ++s) {
+      baseFill[s] = faceStart_[s];
+      removedFill[s] = faceStart_[s] + faceBase_[s];
+    }
+    for (uint32_t f = 0; f < faceCount; ++f) {
+      if (removedAt[f] == kBase) faceOrder[baseFill[slotOf[f]]++] = f;
+    }
+    for (uint32_t i = collapseCount_; i-- > 0;) {
+      for (uint32_t k = seq.removedBegin[i]; k < seq.removedBegin[i + 1]; ++k) {
+        const uint32_t f = seq.removed[k];
+        faceOrder[removedFill[slotOf[f]]++] = f;
+      }
+    }
+    std::vector<uint32_t> slotIndices;
+    for (uint32_t s = 0; s < slots; ++s) {
+      slotIndices.clear();
+      for (uint32_t i = 0; i < faceBase_[s]; ++i) {
+        const uint32_t f = faceOrder[faceStart_[s] + i];
+        slotIndices.insert(slotIndices.end(), &base[f * 3], &base[f * 3] + 3);
+      }
+      const std::vector<uint32_t> order = CacheOrder(slotIndices, vertexCount_);
+      std::vector<uint32_t> reordered(faceBase_[s]);
+      for (uint32_t i = 0; i < faceBase_[s]; ++i) reordered[i] = faceOrder[faceStart_[s] + order[i]];
+      std::copy(reordered.begin(), reordered.end(), faceOrder.begin() + faceStart_[s]);
+    }
+  }
+  std::vector<uint32_t> newFace(faceCount);
+  for (uint32_t i = 0; i < faceCount; ++i) newFace[faceOrder[i]] = i;
+
+  // Vertex order: the vertex moved by record j becomes vertexCount - 1 - j; the others come first, in
+  // order of first use by the base faces.
+  std::vector<uint32_t> newVertex(vertexCount_, kBase);
+  for (uint32_t r = 0; r < records; ++r) newVertex[seq.moved[r]] = vertexCount_ - 1 - r;
+  uint32_t next = 0;
+  for (uint32_t i = 0; i < faceCount; ++i) {
+    const uint32_t f = faceOrder[i];
+    if (removedAt[f] != kBase) continue;
+    for (uint32_t k = 0; k < 3; ++k) {
+      const uint32_t v = base[f * 3 + k];
+      if (newVertex[v] == kBase) newVertex[v] = next++;
+    }
+  }
+  for (uint32_t v = 0; v < vertexCount_; ++v) {
+    if (newVertex[v] == kBase) newVertex[v] = next++;
+  }
+  assert(next == vertexCount_ - records && "every vertex gets exactly one place");
+  layout->vertexOrder.assign(vertexCount_, 0);
+  for (uint32_t v = 0; v < vertexCount_; ++v) layout->vertexOrder[newVertex[v]] = v;
+
+  layout->indices.resize(size_t(faceCount) * 3);
+  for (uint32_t i = 0; i < faceCount; ++i) {
+    for (uint32_t k = 0; k < 3; ++k) layout->indices[i * 3 + k] = newVertex[in.indices[faceOrder[i] * 3 + k]];
+  }
+
+  // Records.
+  target_.resize(records);
+  cornerCount_.resize(records);
+  info_.assign(records, 0);
+  corners_.resize(seq.corners.size());
+  for (uint32_t r = 0; r < records; ++r) {
+    target_[r] = newVertex[seq.target[r]];
+    const uint32_t n = seq.cornerBegin[r + 1] - seq.cornerBegin[r];
+    assert(n <= 0xFF && "corner count checked by the simplifier");
+    cornerCount_[r] = uint8_t(n);
+    for (uint32_t k = seq.cornerBegin[r]; k < seq.cornerBegin[r + 1]; ++k) {
+      const uint32_t c = seq.corners[k];
+      corners_[k] = newFace[c / 3] * 3 + c % 3;
+    }
+  }
+  if (slots > 1) removedSlot_.resize(seq.removed.size());
+  for (uint32_t i = 0; i < collapseCount_; ++i) {
+    const uint32_t removed = seq.removedBegin[i + 1] - seq.removedBegin[i];
+    assert(removed <= 0x7F && "removed-face count checked by the simplifier");
+    info_[seq.collapseBegin[i + 1] - 1] = uint8_t(0x80 | removed);
+    if (slots > 1) {
+      for (uint32_t k = seq.removedBegin[i]; k < seq.removedBegin[i + 1]; ++k) {
+        removedSlot_[k] = uint16_t(slotOf[seq.removed[k]]);
+      }
+    }
+  }
+
+  maxFaces_ = faces_ = faceCount;
+  minFaces_ = faceCount - uint32_t(seq.removed.size());
+  active_ = faceMax_;
+}
+
+uint32_t Replay::SlotOf(uint32_t attributeId) const {
+  const auto it = std::lower_bound(attributeId_.begin(), attributeId_.end(), attributeId);
+  if (it == attributeId_.end() || *it != attributeId) return AttributeCount();
+  return uint32_t(it - attributeId_.begin());
+}
+
+void Replay::PermuteFaces(const std::vector<uint32_t>& order) {
+  assert(collapses_ == 0 && "faces are permuted at full detail only");
+  std::vector<uint32_t> newPosition(order.size());
+  for (uint32_t i = 0; i < order.size(); ++i) newPosition[order[i]] = i;
+  for (uint32_t& c : corners_) c = newPosition[c / 3] * 3 + c % 3;
+}
+
+size_t Replay::RefinementBytes() const {
+  return target_.size() * sizeof(uint32_t) + cornerCount_.size() + info_.size() + corners_.size() * sizeof(uint32_t) +
+         removedSlot_.size() * sizeof(uint16_t) + attributeId_.size() * 5 * sizeof(uint32_t);
+}
+
+}  // namespace pm

@@ -1,0 +1,160 @@
+#include "platform/d3dx/pmesh/pm_simplify.h"
+
+#include <algorithm>
+#include <memory>
+#include <queue>
+#include <vector>
+
+#include "platform/d3dx/pmesh/pm_collapse_check.h"
+#include "platform/d3dx/pmesh/pm_working_mesh.h"
+
+namespace pm {
+namespace {
+
+struct Entry {
+  float cost;
+  uint32_t from, to, version;
+  bool operator<(const Entry& o) const { return cost > o.cost; }  // smallest cost on top
+};
+
+class Simplifier {
+ public:
+  explicit Simplifier(const Input& input) : input_(input) {
+    mesh_.Build(input);
+    checker_ = std::make_unique<CollapseChecker>(mesh_);
+    version_.assign(mesh_.positionCount, 0);
+  }
+
+  Sequence Run() {
+    Sequence seq;
+    seq.collapseBegin.reserve(mesh_.positionCount + 1);
+    seq.moved.reserve(mesh_.vertexCount);
+    seq.target.reserve(mesh_.vertexCount);
+    seq.cornerBegin.reserve(mesh_.vertexCount + 1);
+    seq.corners.reserve(size_t(mesh_.faceCount) * 2);
+    seq.removedBegin.reserve(mesh_.positionCount + 1);
+    seq.removed.reserve(mesh_.faceCount);
+
+    std::vector<Entry> initial;
+    initial.reserve(mesh_.positionCount);
+    CollapsePlan plan;
+    for (uint32_t p = 0; p < mesh_.positionCount; ++p) {
+      if (checker_->Best(p, &plan)) initial.push_back({float(plan.cost), p, plan.to, 0});
+    }
+    std::priority_queue<Entry> queue(std::less<Entry>(), std::move(initial));
+
+    uint32_t faces = mesh_.faceCount, vertices = mesh_.vertexCount;
+    const bool byFaces = input_.limit == Limit::Faces;
+    while (!queue.empty() && (byFaces ? faces : vertices) > input_.minimum) {
+      const Entry e = queue.top();
+      queue.pop();
+      if (e.version != version_[e.from]) continue;
+      if (!checker_->Evaluate(e.from, e.to, &plan) || float(plan.cost) > e.cost) {
+        Requeue(queue, e.from);
+        continue;
+      }
+      const uint32_t count = byFaces ? faces : vertices;
+      const uint32_t drop = byFaces ? plan.removedFaces : plan.mapCount;
+      if (count - input_.minimum < drop) {
+        ++version_[e.from];  // would overshoot the minimum; something smaller may still fit
+        continue;
+      }
+      Apply(plan, &seq);
+      faces -= plan.removedFaces;
+      vertices -= plan.mapCount;
+      // Everything whose neighbourhood changed: the target and its new ring.
+      Requeue(queue, plan.to);
+      ringScratch_.clear();
+      const uint32_t* list = mesh_.faces.Begin(plan.to);
+      for (uint32_t i = 0; i < mesh_.faces.Count(plan.to); ++i) {
+        for (uint32_t k = 0; k < 3; ++k) {
+          const uint32_t w = mesh_.PositionOfCorner(list[i], k);
+          if (w != plan.to) ringScratch_.push_back(w);
+        }
+      }
+      std::sort(ringScratch_.begin(), ringScratch_.end());
+      ringScratch_.erase(std::unique(ringScratch_.begin(), ringScratch_.end()), ringScratch_.end());
+      for (uint32_t w : ringScratch_) Requeue(queue, w);
+    }
+    return seq;
+  }
+
+ private:
+  void Requeue(std::priority_queue<Entry>& queue, uint32_t p) {
+    const uint32_t version = ++version_[p];
+    CollapsePlan plan;
+    if (checker_->Best(p, &plan)) queue.push({float(plan.cost), p, plan.to, version});
+  }
+
+  void Apply(const CollapsePlan& plan, Sequence* seq) {
+    const uint32_t u = plan.from, v = plan.to;
+    // Copy u's list: the arena may move while v's list grows.
+    listScratch_.assign(mesh_.faces.Begin(u), mesh_.faces.Begin(u) + mesh_.faces.Count(u));
+
+    for (uint32_t j = 0; j < plan.mapCount; ++j) {
+      seq->moved.push_back(plan.mapFrom[j]);
+      seq->target.push_back(plan.mapTo[j]);
+      for (uint32_t f : listScratch_) {
+        if (FaceHasPosition(f, v)) continue;
+        for (uint32_t k = 0; k < 3; ++k) {
+          if (mesh_.corner[f * 3 + k] == plan.mapFrom[j]) seq->corners.push_back(f * 3 + k);
+        }
+      }
+      seq->cornerBegin.push_back(uint32_t(seq->corners.size()));
+    }
+    seq->collapseBegin.push_back(uint32_t(seq->moved.size()));
+
+    for (uint32_t f : listScratch_) {
+      if (FaceHasPosition(f, v)) {
+        seq->removed.push_back(f);
+        mesh_.faceFlags[f] &= uint8_t(~WorkingMesh::kFaceAlive);
+        for (uint32_t k = 0; k < 3; ++k) {
+          const uint32_t p = mesh_.PositionOfCorner(f, k);
+          if (p == u) continue;
+          bool earlier = false;  // a degenerate face is listed once per distinct position
+          for (uint32_t i = 0; i < k; ++i) earlier |= mesh_.PositionOfCorner(f, i) == p;
+          if (!earlier) mesh_.faces.Remove(p, f);
+        }
+      } else {
+        for (uint32_t k = 0; k < 3; ++k) {
+          uint32_t& c = mesh_.corner[f * 3 + k];
+          if (mesh_.positionOf[c] != u) continue;
+          for (uint32_t j = 0; j < plan.mapCount; ++j) {
+            if (plan.mapFrom[j] == c) {
+              c = plan.mapTo[j];
+              break;
+            }
+          }
+        }
+        mesh_.faces.Push(v, f);
+      }
+    }
+    mesh_.faces.Clear(u);
+    seq->removedBegin.push_back(uint32_t(seq->removed.size()));
+
+    mesh_.positionQuadric[v].Add(mesh_.positionQuadric[u]);
+    if (mesh_.attributeCount > 0) {
+      for (uint32_t j = 0; j < plan.mapCount; ++j) {
+        attribute_quadric::Add(mesh_.AttributeQuadric(plan.mapTo[j]), mesh_.AttributeQuadric(plan.mapFrom[j]),
+                               mesh_.attributeCount);
+      }
+    }
+    mesh_.weight[v] = std::max(mesh_.weight[v], mesh_.weight[u]);
+  }
+
+  bool FaceHasPosition(uint32_t f, uint32_t p) const {
+    return mesh_.PositionOfCorner(f, 0) == p || mesh_.PositionOfCorner(f, 1) == p || mesh_.PositionOfCorner(f, 2) == p;
+  }
+
+  const Input& input_;
+  WorkingMesh mesh_;
+  std::unique_ptr<CollapseChecker> checker_;
+  std::vector<uint32_t> version_;
+  std::vector<uint32_t> listScratch_, ringScratch_;
+};
+
+}  // namespace
+
+Sequence Simplify(const Input& input) { return Simplifier(input).Run(); }
+
+}  // namespace pm

@@ -1,0 +1,16 @@
+#pragma once
+// Greedy simplification into one sequence of half-edge collapses, cheapest first, after H. Hoppe,
+// "Progressive Meshes", SIGGRAPH 1996 (the sequence and its replay) with the quadric costs of
+// pm_quadric.h in place of Hoppe's energy minimisation. Candidates wait in a priority queue keyed by
+// position; an entry is checked again when it comes out (its neighbourhood may have changed) and is
+// requeued at its true cost when that rose.
+#include "platform/d3dx/pmesh/pm_input.h"
+#include "platform/d3dx/pmesh/pm_sequence.h"
+
+namespace pm {
+
+// Collapses until the face (or vertex) count is at or below input.minimum or no collapse is allowed.
+// No collapse takes the count below the minimum. The input must be valid: every index below vertexCount.
+Sequence Simplify(const Input& input);
+
+}  // namespace pm

@@ -1,0 +1,248 @@
+#include "platform/d3dx/pmesh/pm_working_mesh.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+#include <cstring>
+
+namespace pm {
+
+void FaceLists::Init(const std::vector<uint32_t>& counts) {
+  const size_t n = counts.size();
+  begin_.resize(n);
+  count_.assign(n, 0);
+  capacity_.resize(n);
+  size_t total = 0;
+  for (size_t i = 0; i < n; ++i) {
+    begin_[i] = uint32_t(total);
+    capacity_[i] = counts[i];
+    total += counts[i];
+  }
+  data_.resize(total);
+  data_.reserve(total + total / 2 + 16);
+}
+
+void FaceLists::Push(uint32_t p, uint32_t face) {
+  if (count_[p] == capacity_[p]) {
+    const uint32_t newCapacity = std::max<uint32_t>(8, capacity_[p] * 2);
+    const size_t newBegin = data_.size();
+    data_.resize(newBegin + newCapacity);
+    std::memcpy(data_.data() + newBegin, data_.data() + begin_[p], count_[p] * sizeof(uint32_t));
+    begin_[p] = uint32_t(newBegin);
+    capacity_[p] = newCapacity;
+  }
+  data_[begin_[p] + count_[p]++] = face;
+}
+
+void FaceLists::Remove(uint32_t p, uint32_t face) {
+  uint32_t* list = data_.data() + begin_[p];
+  for (uint32_t i = 0; i < count_[p]; ++i) {
+    if (list[i] == face) {
+      list[i] = list[--count_[p]];
+      return;
+    }
+  }
+  assert(!"FaceLists::Remove: face not in the list");
+}
+
+namespace {
+
+uint64_t HashPosition(const float* p) {
+  uint32_t bits[3];
+  std::memcpy(bits, p, 12);
+  for (uint32_t& b : bits) {
+    if (b == 0x80000000u) b = 0;  // -0 and +0 are the same place
+  }
+  uint64_t h = bits[0] * 0x9E3779B97F4A7C15ull;
+  h ^= (h >> 29) + bits[1] * 0xBF58476D1CE4E5B9ull;
+  h ^= (h >> 31) + bits[2] * 0x94D049BB133111EBull;
+  return h ^ (h >> 32);
+}
+
+bool SamePosition(const float* a, const float* b) { return a[0] == b[0] && a[1] == b[1] && a[2] == b[2]; }
+
+const float* At(const float* base, uint32_t stride, uint32_t i) {
+  return reinterpret_cast<const float*>(reinterpret_cast<const char*>(base) + size_t(stride) * i);
+}
+
+}  // namespace
+
+void WorkingMesh::Build(const Input& in) {
+  vertexCount = in.vertexCount;
+  faceCount = in.faceCount;
+
+  // Positions: vertices with bit-identical coordinates are one position (welding with tolerances is the
+  // caller's step before this one).
+  positionOf.assign(vertexCount, kNone);
+  {
+    uint32_t tableSize = 16;
+    while (tableSize < vertexCount * 2u) tableSize *= 2;
+    std::vector<uint32_t> table(tableSize, kNone);
+    std::vector<uint32_t> firstVertex;
+    firstVertex.reserve(vertexCount);
+    for (uint32_t v = 0; v < vertexCount; ++v) {
+      const float* p = At(in.positions, in.positionStride, v);
+      uint32_t slot = uint32_t(HashPosition(p)) & (tableSize - 1);
+      while (table[slot] != kNone && !SamePosition(At(in.positions, in.positionStride, firstVertex[table[slot]]), p)) {
+        slot = (slot + 1) & (tableSize - 1);
+      }
+      if (table[slot] == kNone) {
+        table[slot] = uint32_t(firstVertex.size());
+        firstVertex.push_back(v);
+      }
+      positionOf[v] = table[slot];
+    }
+    positionCount = uint32_t(firstVertex.size());
+
+    double lo[3] = {INFINITY, INFINITY, INFINITY}, hi[3] = {-INFINITY, -INFINITY, -INFINITY};
+    for (uint32_t v : firstVertex) {
+      const float* p = At(in.positions, in.positionStride, v);
+      for (int k = 0; k < 3; ++k) {
+        if (std::isfinite(p[k])) {
+          lo[k] = std::min(lo[k], double(p[k]));
+          hi[k] = std::max(hi[k], double(p[k]));
+        }
+      }
+    }
+    double extent = 0;
+    for (int k = 0; k < 3; ++k) {
+      if (hi[k] >= lo[k]) extent += (hi[k] - lo[k]) * (hi[k] - lo[k]);
+      else lo[k] = 0;
+    }
+    const double scale = extent > 0 ? 1.0 / std::sqrt(extent) : 1.0;
+    position.resize(size_t(positionCount) * 3);
+    for (uint32_t i = 0; i < positionCount; ++i) {
+      const float* p = At(in.positions, in.positionStride, firstVertex[i]);
+      for (int k = 0; k < 3; ++k) position[i * 3 + k] = std::isfinite(p[k]) ? (p[k] - lo[k]) * scale : 0.0;
+    }
+  }
+
+  vertexBegin.assign(positionCount + 1, 0);
+  for (uint32_t v = 0; v < vertexCount; ++v) ++vertexBegin[positionOf[v] + 1];
+  for (uint32_t i = 0; i < positionCount; ++i) vertexBegin[i + 1] += vertexBegin[i];
+  vertexList.resize(vertexCount);
+  {
+    std::vector<uint32_t> fill(vertexBegin.begin(), vertexBegin.end() - 1);
+    for (uint32_t v = 0; v < vertexCount; ++v) vertexList[fill[positionOf[v]]++] = v;
+  }
+
+  // Appearance attributes.
+  attributeCount = 0;
+  if (in.normals) {
+    for (int k = 0; k < 3; ++k) attributeWeights[attributeCount++] = in.weights.normal;
+  }
+  if (in.texcoords) {
+    for (int k = 0; k < 2; ++k) attributeWeights[attributeCount++] = in.weights.texcoord;
+  }
+  attributes.resize(size_t(vertexCount) * attributeCount);
+  for (uint32_t v = 0; v < vertexCount; ++v) {
+    float* a = attributes.data() + size_t(v) * attributeCount;
+    uint32_t j = 0;
+    if (in.normals) {
+      const float* n = At(in.normals, in.normalStride, v);
+      for (int k = 0; k < 3; ++k) a[j++] = std::isfinite(n[k]) ? n[k] : 0.0f;
+    }
+    if (in.texcoords) {
+      const float* t = At(in.texcoords, in.texcoordStride, v);
+      for (int k = 0; k < 2; ++k) a[j++] = std::isfinite(t[k]) ? t[k] : 0.0f;
+    }
+  }
+
+  weight.assign(positionCount, 1.0f);
+  if (in.vertexWeights) {
+    std::vector<uint8_t> seen(positionCount, 0);
+    for (uint32_t v = 0; v < vertexCount; ++v) {
+      const float w = std::isfinite(in.vertexWeights[v]) && in.vertexWeights[v] > 0 ? in.vertexWeights[v] : 0.0f;
+      const uint32_t p = positionOf[v];
+      weight[p] = seen[p] ? std::max(weight[p], w) : w;
+      seen[p] = 1;
+    }
+  }
+
+  // Faces.
+  corner.assign(in.indices, in.indices + size_t(faceCount) * 3);
+  faceAttribute.resize(faceCount);
+  faceFlags.resize(faceCount);
+  std::vector<uint32_t> counts(positionCount, 0);
+  for (uint32_t f = 0; f < faceCount; ++f) {
+    faceAttribute[f] = in.attributes ? in.attributes[f] : 0;
+    const uint32_t a = PositionOfCorner(f, 0), b = PositionOfCorner(f, 1), c = PositionOfCorner(f, 2);
+    faceFlags[f] = kFaceAlive | ((a == b || b == c || a == c) ? kFaceDegenerate : 0);
+    ++counts[a];
+    if (b != a) ++counts[b];
+    if (c != a && c != b) ++counts[c];
+  }
+  faces.Init(counts);
+  for (uint32_t f = 0; f < faceCount; ++f) {
+    const uint32_t a = PositionOfCorner(f, 0), b = PositionOfCorner(f, 1), c = PositionOfCorner(f, 2);
+    faces.Push(a, f);
+    if (b != a) faces.Push(b, f);
+    if (c != a && c != b) faces.Push(c, f);
+  }
+
+  // Quadrics: every face's plane and attribute gradients, weighted by its area.
+  positionQuadric.assign(positionCount, PositionQuadric{});
+  const uint32_t qs = attribute_quadric::Size(attributeCount);
+  attributeQuadric.assign(size_t(vertexCount) * qs, 0.0);
+  std::vector<double> faceQuadric(qs);
+  const double positionWeight = double(in.weights.position) * in.weights.position;
+  const double boundaryWeight = double(in.weights.boundary) * in.weights.boundary;
+  for (uint32_t f = 0; f < faceCount; ++f) {
+    if (faceFlags[f] & kFaceDegenerate) continue;
+    const double* p[3];
+    for (int k = 0; k < 3; ++k) p[k] = &position[PositionOfCorner(f, k) * 3];
+    const double e1[3] = {p[1][0] - p[0][0], p[1][1] - p[0][1], p[1][2] - p[0][2]};
+    const double e2[3] = {p[2][0] - p[0][0], p[2][1] - p[0][1], p[2][2] - p[0][2]};
+    double n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
+    const double len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    if (!(len > 0)) continue;
+    for (double& x : n) x /= len;
+    const double area = 0.5 * len;
+    const double d = -(n[0] * p[0][0] + n[1] * p[0][1] + n[2] * p[0][2]);
+    PositionQuadric plane;
+    plane.AddPlane(n[0], n[1], n[2], d, area * positionWeight);
+    for (int k = 0; k < 3; ++k) positionQuadric[PositionOfCorner(f, k)].Add(plane);
+
+    if (attributeCount > 0) {
+      std::fill(faceQuadric.begin(), faceQuadric.end(), 0.0);
+      const uint32_t* w = &corner[f * 3];
+      attribute_quadric::AddFace(faceQuadric.data(), p[0], p[1], p[2], &attributes[size_t(w[0]) * attributeCount],
+                                 &attributes[size_t(w[1]) * attributeCount], &attributes[size_t(w[2]) * attributeCount],
+                                 attributeWeights, attributeCount, area);
+      for (int k = 0; k < 3; ++k) attribute_quadric::Add(AttributeQuadric(w[k]), faceQuadric.data(), attributeCount);
+    }
+
+    // Borders and attribute boundaries: a plane through the edge, perpendicular to the face.
+    if (boundaryWeight > 0) {
+      for (int k = 0; k < 3; ++k) {
+        const uint32_t pa = PositionOfCorner(f, k), pb = PositionOfCorner(f, (k + 1) % 3);
+        uint32_t sharing = 0;
+        bool otherAttribute = false;
+        const uint32_t* list = faces.Begin(pa);
+        for (uint32_t i = 0; i < faces.Count(pa); ++i) {
+          const uint32_t g = list[i];
+          if (g == f || (faceFlags[g] & kFaceDegenerate)) continue;
+          if (PositionOfCorner(g, 0) == pb || PositionOfCorner(g, 1) == pb || PositionOfCorner(g, 2) == pb) {
+            ++sharing;
+            otherAttribute |= faceAttribute[g] != faceAttribute[f];
+          }
+        }
+        if (sharing != 0 && !otherAttribute) continue;
+        const double* a = &position[pa * 3];
+        const double* b = &position[pb * 3];
+        const double e[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+        double m[3] = {e[1] * n[2] - e[2] * n[1], e[2] * n[0] - e[0] * n[2], e[0] * n[1] - e[1] * n[0]};
+        const double ml = std::sqrt(m[0] * m[0] + m[1] * m[1] + m[2] * m[2]);
+        if (!(ml > 0)) continue;
+        for (double& x : m) x /= ml;
+        PositionQuadric edge;
+        edge.AddPlane(m[0], m[1], m[2], -(m[0] * a[0] + m[1] * a[1] + m[2] * a[2]),
+                      boundaryWeight * (e[0] * e[0] + e[1] * e[1] + e[2] * e[2]));
+        positionQuadric[pa].Add(edge);
+        positionQuadric[pb].Add(edge);
+      }
+    }
+  }
+}
+
+}  // namespace pm

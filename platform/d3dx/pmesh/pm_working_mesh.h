@@ -1,0 +1,62 @@
+#pragma once
+// The mesh as the simplifier changes it: vertices grouped by position, the live faces around each
+// position, and the quadrics of positions and vertices.
+#include <cstdint>
+#include <vector>
+
+#include "platform/d3dx/pmesh/pm_input.h"
+#include "platform/d3dx/pmesh/pm_quadric.h"
+
+namespace pm {
+
+constexpr uint32_t kNone = 0xFFFFFFFFu;
+
+// The faces around each position, in one arena. A list that outgrows its slot moves to the end of the
+// arena with twice the room, so appending is amortised constant and nothing is allocated per list.
+class FaceLists {
+ public:
+  void Init(const std::vector<uint32_t>& counts);
+  const uint32_t* Begin(uint32_t p) const { return data_.data() + begin_[p]; }
+  uint32_t Count(uint32_t p) const { return count_[p]; }
+  void Push(uint32_t p, uint32_t face);
+  void Remove(uint32_t p, uint32_t face);  // the face must be in the list
+  void Clear(uint32_t p) { count_[p] = 0; }
+
+ private:
+  std::vector<uint32_t> data_, begin_, count_, capacity_;
+};
+
+struct WorkingMesh {
+  uint32_t vertexCount = 0, positionCount = 0, faceCount = 0;
+  uint32_t attributeCount = 0;  // m: normal (3) and texture coordinate (2) values per vertex
+  float attributeWeights[5] = {};
+
+  std::vector<double> position;        // 3 per position, scaled into the unit bounding box
+  std::vector<float> attributes;       // m per vertex
+  std::vector<uint32_t> positionOf;    // per vertex
+  std::vector<uint32_t> vertexBegin;   // per position + 1: its vertices are vertexList[begin .. begin + 1)
+  std::vector<uint32_t> vertexList;
+  std::vector<uint32_t> corner;        // 3 per face: the vertex, updated as collapses happen
+  std::vector<uint32_t> faceAttribute;
+  std::vector<uint8_t> faceFlags;      // kFaceAlive, kFaceDegenerate
+  std::vector<float> weight;           // per position: the largest vertex weight
+  FaceLists faces;                     // live faces per position (degenerate ones included)
+
+  std::vector<PositionQuadric> positionQuadric;
+  std::vector<double> attributeQuadric;  // attribute_quadric::Size(m) per vertex
+
+  static constexpr uint8_t kFaceAlive = 1, kFaceDegenerate = 2;
+
+  uint32_t PositionOfCorner(uint32_t face, uint32_t k) const { return positionOf[corner[face * 3 + k]]; }
+  double* AttributeQuadric(uint32_t vertex) {
+    return attributeQuadric.data() + size_t(vertex) * attribute_quadric::Size(attributeCount);
+  }
+  const double* AttributeQuadric(uint32_t vertex) const {
+    return attributeQuadric.data() + size_t(vertex) * attribute_quadric::Size(attributeCount);
+  }
+
+  // Fills everything from the input; the input must be valid (indices below vertexCount).
+  void Build(const Input& input);
+};
+
+}  // namespace pm
