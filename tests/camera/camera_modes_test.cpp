@@ -131,7 +131,9 @@ TEST(OrbitCamera, FollowCoversTheLagFractionOfTheDistanceAndNeverOvershoots) {
     camera.Follow(c.elapsed, c.lag);
     SCOPED_TRACE(testing::Message() << "lag " << c.lag << " elapsed " << c.elapsed);
     ExpectNear(camera.Position(), start + (desired - start) * c.fraction, 1e-4f);
-    if (c.fraction == 1) EXPECT_EQ(camera.Position(), desired);
+    if (c.fraction == 1) {
+      EXPECT_EQ(camera.Position(), desired);
+    }
     ExpectNear(camera.Look(), Unit(player.position - camera.Position()));
     ExpectOrthonormal(camera);
     EXPECT_GT(Dot(camera.Up(), player.up), 0);

@@ -44,7 +44,9 @@ TEST(PlayerMotion, WalkingReachesAndHoldsTheSpeedLimitThenFrictionStopsItWithinA
       float speed = Frame(player, c.directions, c.dt);
       EXPECT_LE(speed, 90.001f);
       if (reached < 0 && speed > 89.999f) reached = t;
-      if (reached >= 0) EXPECT_NEAR(speed, 90, 1e-3) << "at " << t << " s";
+      if (reached >= 0) {
+        EXPECT_NEAR(speed, 90, 1e-3) << "at " << t << " s";
+      }
     }
     EXPECT_GE(reached, 0);
     EXPECT_LT(reached, 1.5f);
@@ -81,8 +83,19 @@ TEST(PlayerMotion, SpeedLimitIsMixedByTheTiltOfTheMotion) {
   struct Case {
     float horizontal, vertical, tiltDegrees;
   } cases[] = {
-      {90, 90, 0},   {90, 90, 90},   {90, 90, 37},  {90, 170, 0},   {90, 170, 30},
-      {90, 170, 90}, {90, 170, -45}, {170, 90, 60}, {170, 90, -90}, {0, 0, 10},
+      {90, 90, 0},
+      {90, 90, 90},
+      {90, 90, 37},
+      {90, 170, 0},
+      {90, 170, 30},
+      {90, 170, 90},
+      {90, 170, -45},
+      {170, 90, 60},
+      {170, 90, -90},
+      {0, 0, 10},
+      // A wide spread shows the constant itself: with 2 / pi the vertical limit would be 0.039 lower.
+      {0, 10000, 90},
+      {0, 10000, -50},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.horizontal << "/" << c.vertical << " at " << c.tiltDegrees);
@@ -93,10 +106,11 @@ TEST(PlayerMotion, SpeedLimitIsMixedByTheTiltOfTheMotion) {
     player.friction = 0;
     double tilt = c.tiltDegrees * TestPi / 180;
     D3DXVECTOR3 direction(float(std::cos(tilt) * 0.6), float(std::sin(tilt)), float(std::cos(tilt) * 0.8));
-    player.Shift(direction * 1000, true);
+    player.Shift(direction * 1e6f, true);
     float speed = Frame(player, 0, 0.01f);
-    EXPECT_NEAR(speed, expected(c.horizontal, c.vertical, c.tiltDegrees), 2e-3);
-    EXPECT_NEAR(D3DXVec3Length(&player.velocity), speed, 1e-3);
+    double limit = expected(c.horizontal, c.vertical, c.tiltDegrees);
+    EXPECT_NEAR(D3DXVec3Length(&player.velocity), limit, 1e-6 * limit + 1e-4);
+    EXPECT_NEAR(speed, limit, 1e-5 * limit + 1e-4);
     // The direction of motion is kept.
     if (speed > 0) ExpectNear(Unit(player.position), direction, 1e-4f);
   }
