@@ -35,12 +35,13 @@ LPARAM KeyParam(int scanCode, bool extended, bool repeat, bool up) {
 }
 
 WPARAM MouseKeyFlags(const State& state) {
+  const bool* down = state.inputDown;
   WPARAM flags = 0;
-  if (state.keys[VK_LBUTTON] & 0x80) flags |= MK_LBUTTON;
-  if (state.keys[VK_RBUTTON] & 0x80) flags |= MK_RBUTTON;
-  if (state.keys[VK_MBUTTON] & 0x80) flags |= MK_MBUTTON;
-  if (state.keys[VK_SHIFT] & 0x80) flags |= MK_SHIFT;
-  if (state.keys[VK_CONTROL] & 0x80) flags |= MK_CONTROL;
+  if (down[VK_LBUTTON]) flags |= MK_LBUTTON;
+  if (down[VK_RBUTTON]) flags |= MK_RBUTTON;
+  if (down[VK_MBUTTON]) flags |= MK_MBUTTON;
+  if (down[VK_LSHIFT] || down[VK_RSHIFT]) flags |= MK_SHIFT;
+  if (down[VK_LCONTROL] || down[VK_RCONTROL]) flags |= MK_CONTROL;
   return flags;
 }
 
@@ -132,6 +133,7 @@ void QueueEvent(State& state, const WindowEvent& event) {
     case WindowEventKind::KeyDown:
     case WindowEventKind::KeyUp: {
       const bool up = event.kind == WindowEventKind::KeyUp;
+      state.inputDown[event.virtualKey & 0xFF] = !up;
       int key = event.virtualKey;
       int scanCode = event.scanCode;
       bool extended = event.extended;
@@ -160,10 +162,10 @@ void QueueEvent(State& state, const WindowEvent& event) {
         // A press on the menu bar is the menu's, not the client's (a release still ends a drag).
         if (event.kind == WindowEventKind::ButtonDown && y < 0 && state.capture != handle) break;
       }
-      WPARAM flags = MouseKeyFlags(state);
-      if (event.kind == WindowEventKind::ButtonDown) {
-        flags |= event.button == VK_LBUTTON ? MK_LBUTTON : event.button == VK_RBUTTON ? MK_RBUTTON : MK_MBUTTON;
+      if (event.kind != WindowEventKind::MouseMove) {
+        state.inputDown[event.button & 0xFF] = event.kind == WindowEventKind::ButtonDown;
       }
+      const WPARAM flags = MouseKeyFlags(state);
       Post(state, handle, message, flags,
            MAKELPARAM(static_cast<WORD>(static_cast<SHORT>(x)), static_cast<WORD>(static_cast<SHORT>(y))));
       break;

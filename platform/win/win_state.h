@@ -88,6 +88,9 @@ struct State {
   bool quitPosted = false;
   int quitCode = 0;
   BYTE keys[256] = {};
+  // Keys and buttons as the window system last reported them (ahead of `keys` while messages wait):
+  // the button and modifier flags of mouse messages.
+  bool inputDown[256] = {};
   HWND capture = nullptr;
   HCURSOR cursor = nullptr;
   UINT_PTR nextHandle = 0x100;

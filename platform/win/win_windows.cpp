@@ -94,7 +94,7 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
   window->windowClass = windowClass;
   window->procedure = windowClass->procedure;
   window->title = params.title;
-  window->style = style;
+  window->style = style & ~WS_VISIBLE;  // visibility is kept in `visible`
   window->exStyle = exStyle;
   window->visible = params.visible;
   window->menu = win::FindMenu(state, menu) != nullptr ? menu : nullptr;
@@ -147,9 +147,9 @@ LONG_PTR SetWindowLongA(HWND handle, int index, LONG_PTR value) {
   switch (index) {
     case GWL_STYLE: {
       previous = static_cast<LONG_PTR>(window->style | (window->visible ? WS_VISIBLE : 0));
-      window->style = static_cast<DWORD>(value);
+      window->style = static_cast<DWORD>(value) & ~WS_VISIBLE;
       state.system->SetNativeStyle(window->native, win::Bordered(window->style), win::Resizable(window->style));
-      if (window->style & WS_VISIBLE) win::SetVisible(state, *window, true);
+      if (static_cast<DWORD>(value) & WS_VISIBLE) win::SetVisible(state, *window, true);
       win::ReportSizeIfChanged(state, handle);
       break;
     }
