@@ -40,28 +40,33 @@ Image RenderTest::Read() {
 }
 
 void RenderTest::Bind(const std::vector<TestVertex>& vertices, const std::vector<WORD>& indices) {
+  BindRaw(vertices.data(), static_cast<UINT>(vertices.size()), sizeof(TestVertex), TestFvf, indices);
+}
+
+void RenderTest::BindRaw(const void* vertices, UINT vertexCount, UINT stride, DWORD fvf,
+                         const std::vector<WORD>& indices) {
   SafeRelease(vertexBuffer_);
   SafeRelease(indexBuffer_);
-  UINT vertexBytes = static_cast<UINT>(vertices.size() * sizeof(TestVertex));
+  UINT vertexBytes = vertexCount * stride;
   UINT indexBytes = static_cast<UINT>(indices.size() * sizeof(WORD));
-  ASSERT_EQ(renderer_->CreateVertexBuffer(vertexBytes, D3DUSAGE_WRITEONLY, TestFvf, D3DPOOL_MANAGED,
-                                          &vertexBuffer_, nullptr),
+  ASSERT_EQ(renderer_->CreateVertexBuffer(vertexBytes, D3DUSAGE_WRITEONLY, fvf, D3DPOOL_MANAGED, &vertexBuffer_,
+                                          nullptr),
             D3D_OK);
   ASSERT_EQ(renderer_->CreateIndexBuffer(indexBytes, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_MANAGED,
                                          &indexBuffer_, nullptr),
             D3D_OK);
   void* data = nullptr;
   ASSERT_EQ(vertexBuffer_->Lock(0, 0, &data, 0), D3D_OK);
-  std::memcpy(data, vertices.data(), vertexBytes);
+  std::memcpy(data, vertices, vertexBytes);
   ASSERT_EQ(vertexBuffer_->Unlock(), D3D_OK);
   ASSERT_EQ(indexBuffer_->Lock(0, 0, &data, 0), D3D_OK);
   std::memcpy(data, indices.data(), indexBytes);
   ASSERT_EQ(indexBuffer_->Unlock(), D3D_OK);
-  ASSERT_EQ(renderer_->SetStreamSource(0, vertexBuffer_, 0, sizeof(TestVertex)), D3D_OK);
+  ASSERT_EQ(renderer_->SetStreamSource(0, vertexBuffer_, 0, stride), D3D_OK);
   ASSERT_EQ(renderer_->SetIndices(indexBuffer_), D3D_OK);
-  ASSERT_EQ(renderer_->SetFVF(TestFvf), D3D_OK);
+  ASSERT_EQ(renderer_->SetFVF(fvf), D3D_OK);
   indexCount_ = static_cast<UINT>(indices.size());
-  vertexCount_ = static_cast<UINT>(vertices.size());
+  vertexCount_ = vertexCount;
 }
 
 HRESULT RenderTest::DrawAll() {

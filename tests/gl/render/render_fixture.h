@@ -32,6 +32,8 @@ class RenderTest : public ::testing::Test {
   Image Read();
   // Uploads vertices and 16-bit indices and binds them (stream 0, FVF 0x112).
   void Bind(const std::vector<TestVertex>& vertices, const std::vector<WORD>& indices);
+  // The same for vertices of any format.
+  void BindRaw(const void* vertices, UINT vertexCount, UINT stride, DWORD fvf, const std::vector<WORD>& indices);
   // Draws every bound index as a triangle list.
   HRESULT DrawAll();
   // Clears colour and depth to a known state.
