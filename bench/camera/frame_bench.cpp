@@ -3,26 +3,9 @@
 // per frame (expected 0).
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
 #include "camera/player.h"
 #include "platform/testing/device/recording_device.h"
-
-namespace {
-std::atomic<long> allocations{0};
-}
-
-// The replacement pairs malloc with free; GCC cannot see that and warns about the pairing.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#include "tests/camera/allocation_counter.h"
 
 namespace {
 
@@ -45,7 +28,7 @@ void RunFrames(benchmark::State& state, CameraMode mode, IDirect3DDevice9* devic
   // Settle any first-use work (the device's first transform) before counting.
   player.Advance(FrameSeconds);
   player.camera->ApplyView(device);
-  long before = allocations.load();
+  long before = allocationCount.load();
   for (auto _ : state) {
     turn = -turn;  // a small wobble of the mouse, so every frame turns and the view is rebuilt
     player.Turn(turn, 0.33333334f, 0);
@@ -57,7 +40,7 @@ void RunFrames(benchmark::State& state, CameraMode mode, IDirect3DDevice9* devic
       benchmark::DoNotOptimize(player.camera->ViewMatrix());
   }
   double frames = double(state.iterations());
-  state.counters["allocs/frame"] = double(allocations.load() - before) / frames;
+  state.counters["allocs/frame"] = double(allocationCount.load() - before) / frames;
   state.SetItemsProcessed(state.iterations());
 }
 
