@@ -9,6 +9,11 @@ void OrbitCamera::CopyFrom(const Camera* previous) { CopyDetailsFrom(previous); 
 
 void OrbitCamera::Translate(const D3DXVECTOR3&) {}
 
+void OrbitCamera::PlaceAt(const D3DXVECTOR3& newPosition) {
+  Camera::PlaceAt(newPosition);
+  if (owner != nullptr) AimAt(owner->position);
+}
+
 void OrbitCamera::Follow(float elapsedSeconds, float lag) {
   if (owner == nullptr) return;
   float factor = 1.0f;

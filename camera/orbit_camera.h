@@ -12,6 +12,10 @@ class OrbitCamera : public Camera {
 
   // The orbit eye moves only by Follow and PlaceAt.
   void Translate(const D3DXVECTOR3& offset) override;
+  // Also aims at the owner. Choosing orbit mode places the eye exactly on its orbit point, where Follow
+  // has no distance to cover and so would never aim: without this the eye would keep looking wherever
+  // the previous camera looked until the player turned.
+  void PlaceAt(const D3DXVECTOR3& newPosition) override;
   // Moves the eye towards the desired point: all the way with lag 0, else the fraction elapsed / lag of
   // the remaining distance, never past it, and straight onto it once within SnapDistance. Re-aims at
   // the player only after a move.

@@ -182,8 +182,8 @@ TEST(OrbitCamera, SnapsOntoTheDesiredPointWithinOneHundredthAndLeavesItAloneWhen
     turned.SetOwner(&player);
     turned.Turn(0, 90, 0);
     OrbitCamera camera(&turned);
+    camera.PlaceAt(c.start);  // before it has an owner, so it is not aimed yet
     camera.SetOwner(&player);
-    camera.PlaceAt(c.start);
     camera.ViewMatrix();
     camera.Follow(0.01f, 2);  // a long lag would cover only 1/200 of the way
     EXPECT_EQ(camera.Position(), desired);
@@ -195,6 +195,28 @@ TEST(OrbitCamera, SnapsOntoTheDesiredPointWithinOneHundredthAndLeavesItAloneWhen
       EXPECT_FALSE(camera.ViewDirty());
     }
   }
+}
+
+TEST(OrbitCamera, PlacingAimsAtTheOwner) {
+  Player player;
+  player.position = {1, 2, 3};
+  const D3DXVECTOR3 places[] = {{1, 2, -17}, {21, 2, 3}, {-5, 10, 0}};
+  for (const D3DXVECTOR3& place : places) {
+    FirstPersonCamera turned(nullptr);
+    turned.SetOwner(&player);
+    turned.Turn(40, 120, 0);
+    OrbitCamera camera(&turned);
+    camera.SetOwner(&player);
+    camera.PlaceAt(place);
+    EXPECT_EQ(camera.Position(), place);
+    ExpectNear(camera.Look(), Unit(player.position - place));
+    ExpectOrthonormal(camera);
+    EXPECT_TRUE(camera.ViewDirty());
+  }
+  // Without an owner there is nothing to aim at: the axes stay.
+  OrbitCamera lone(nullptr);
+  lone.PlaceAt({0, 0, 5});
+  EXPECT_EQ(lone.Look(), D3DXVECTOR3(0, 0, 1));
 }
 
 TEST(OrbitCamera, DoesNotFollowWithoutAnOwner) {

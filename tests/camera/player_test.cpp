@@ -146,12 +146,14 @@ TEST(Player, SwitchingModesKeepsTheEyeAndProjectionButResetsThePlayer) {
   EXPECT_EQ(player.velocity, D3DXVECTOR3(1, 2, 3));
   EXPECT_EQ(player.friction, 400);
 
-  // The caller then sets the eye offset, which puts the eye right on the orbit point: it keeps the old
-  // direction until a follow has some distance to cover, after the player turns.
+  // The caller then sets the eye offset, which puts the eye right on the orbit point, looking at the
+  // player from 20 units behind; turning the player swings it round.
   player.SetEyeOffset({0, 0, -20});
+  EXPECT_EQ(player.camera->Position(), D3DXVECTOR3(0, 0, -20));
+  ExpectNear(player.camera->Look(), {0, 0, 1});
   player.Advance(0.016f);
   EXPECT_EQ(player.camera->Position(), D3DXVECTOR3(0, 0, -20));
-  EXPECT_EQ(player.camera->Look(), look);
+  ExpectNear(player.camera->Look(), {0, 0, 1});
   player.Turn(0, 10, 0);
   player.Advance(0.016f);
   ExpectNear(player.camera->Position(), Rotated({0, 0, -20}, {0, 1, 0}, 10), 1e-4f);
