@@ -2,6 +2,7 @@
 #include "camera/camera.h"
 
 #include <cassert>
+#include <cmath>
 
 #include "camera/player.h"
 
@@ -58,10 +59,20 @@ void Camera::SetFieldOfView(float degrees) {
   projectionDirty = true;
 }
 
+namespace {
+
+// A viewport without area (a window restored with no client height) has no aspect ratio; coinciding
+// planes have no depth range; a field of view of 0 or 180 degrees or more has no finite scale.
+bool DescribesAProjection(const D3DVIEWPORT9& viewport, float fieldOfView, float nearPlane, float farPlane) {
+  return viewport.Width != 0 && viewport.Height != 0 && nearPlane != farPlane && std::isfinite(nearPlane) &&
+         std::isfinite(farPlane) && fieldOfView > 0.0f && fieldOfView < 180.0f;
+}
+
+}  // namespace
+
 const D3DXMATRIX& Camera::ProjectionMatrix() {
-  // A viewport without area (a window restored with no client height) has no aspect ratio; the flag
-  // stays set so the first usable viewport rebuilds.
-  if (projectionDirty && viewport.Width != 0 && viewport.Height != 0) {
+  // Unusable settings leave the flag set, so the first usable ones rebuild.
+  if (projectionDirty && DescribesAProjection(viewport, fieldOfView, nearPlane, farPlane)) {
     float aspect = static_cast<float>(viewport.Width) / static_cast<float>(viewport.Height);
     D3DXMatrixPerspectiveFovLH(&projectionMatrix, fieldOfView * RadiansPerDegree, aspect, nearPlane,
                                farPlane);

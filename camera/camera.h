@@ -39,9 +39,10 @@ class Camera {
   void SetFieldOfView(float degrees);
   // Rebuilt first when something it depends on changed.
   const D3DXMATRIX& ViewMatrix();
-  // Aspect ratio Width / Height of the configured viewport. While the viewport has no area the last
-  // projection built is kept (identity before the first) and the rebuild waits for a usable viewport,
-  // so no infinity or NaN ever reaches the device.
+  // Aspect ratio Width / Height of the configured viewport. While the settings describe no projection
+  // (a viewport without area, near plane equal to far plane, a field of view outside 0 to 180 degrees)
+  // the last projection built is kept (identity before the first) and the rebuild waits for usable
+  // settings, so no infinity or NaN ever reaches the device.
   const D3DXMATRIX& ProjectionMatrix();
   // device may be null: then nothing happens and the matrix stays as it is (dirty or not).
   void ApplyView(IDirect3DDevice9* device);

@@ -215,6 +215,20 @@ TEST(Camera, ViewportWithoutAreaKeepsTheLastProjectionAndNeverMakesANaN) {
   }
 }
 
+TEST(Camera, SettingsWithoutAProjectionKeepTheLastOne) {
+  struct Case {
+    float fieldOfView, nearPlane, farPlane;
+  } cases[] = {{70, 5, 5}, {0, 1, 100}, {180, 1, 100}, {-10, 1, 100}, {70, 1, INFINITY}};
+  for (const Case& c : cases) {
+    FirstPersonCamera camera(nullptr);
+    D3DXMATRIX good = camera.ProjectionMatrix();
+    camera.SetFieldOfView(c.fieldOfView);
+    camera.ConfigureViewport(0, 0, 640, 480, c.nearPlane, c.farPlane, nullptr);
+    EXPECT_EQ(camera.ProjectionMatrix(), good) << c.fieldOfView << " " << c.nearPlane << " " << c.farPlane;
+    EXPECT_TRUE(camera.ProjectionDirty());
+  }
+}
+
 TEST(Camera, ApplyWithoutADeviceLeavesTheMatricesDirty) {
   FirstPersonCamera camera(nullptr);
   camera.ApplyView(nullptr);
