@@ -1,4 +1,6 @@
 // Camera base: lazy view and projection matrices and the operations every camera kind shares.
+// The view matrix is the inverse of the eye's rigid frame: the axes as columns and the eye position
+// projected onto them, negated, as the translation row (the usual left-handed look-at construction).
 #include "camera/camera.h"
 
 #include <cassert>

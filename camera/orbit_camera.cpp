@@ -1,4 +1,5 @@
-// Orbit camera: follows a point fixed in the player's frame and looks at the player.
+// Orbit camera: follows a point fixed in the player's frame and looks at the player. The lag is a
+// proportional approach: each frame covers elapsed / lag of what remains, capped at all of it.
 #include "camera/orbit_camera.h"
 
 #include "camera/player.h"

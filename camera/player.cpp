@@ -1,4 +1,5 @@
-// The player: angle limits, flight physics and the camera-mode switch.
+// The player: angle limits, flight physics and the camera-mode switch. Motion is integrated with the
+// explicit Euler step, one step per frame: velocity first, then position, then friction.
 #include "camera/player.h"
 
 #include <cassert>

@@ -80,8 +80,7 @@ D3DXVECTOR3* D3DXVec3TransformCoord(D3DXVECTOR3* out, const D3DXVECTOR3* v, cons
 
 D3DXVECTOR3* D3DXVec3TransformNormal(D3DXVECTOR3* out, const D3DXVECTOR3* v, const D3DXMATRIX* m) {
   assert(out != nullptr && v != nullptr && m != nullptr && "D3DXVec3TransformNormal: null argument");
-  D3DXVECTOR3 r(v->x * m->_11 + v->y * m->_21 + v->z * m->_31,
-                v->x * m->_12 + v->y * m->_22 + v->z * m->_32,
+  D3DXVECTOR3 r(v->x * m->_11 + v->y * m->_21 + v->z * m->_31, v->x * m->_12 + v->y * m->_22 + v->z * m->_32,
                 v->x * m->_13 + v->y * m->_23 + v->z * m->_33);
   *out = r;
   return out;
