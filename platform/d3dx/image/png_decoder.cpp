@@ -45,6 +45,13 @@ void ReadPng(png_structp png, png_infop info, PngJob* job) {
   png_set_user_limits(png, job->limits->maxWidth, job->limits->maxHeight);
   png_set_chunk_cache_max(png, 1000);
   png_set_chunk_malloc_max(png, 8u << 20);
+  // Only the pixels and transparency matter. libpng would allocate a buffer of whatever length a text,
+  // profile or other ancillary chunk claims before finding the data missing, so those are skipped
+  // unread instead.
+  static const png_byte ignored[] = "bKGD\0cHRM\0eXIf\0gAMA\0hIST\0iCCP\0iTXt\0oFFs\0pCAL\0pHYs\0sBIT\0"
+                                    "sCAL\0sPLT\0sRGB\0sTER\0tEXt\0tIME\0zTXt";
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, ignored, static_cast<int>(sizeof ignored / 5));
   png_read_info(png, info);
 
   png_uint_32 width = png_get_image_width(png, info);
