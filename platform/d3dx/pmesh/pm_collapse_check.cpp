@@ -16,6 +16,7 @@ CollapseChecker::CollapseChecker(const WorkingMesh& mesh)
 bool CollapseChecker::PrepareFrom(uint32_t u) {
   u_ = u;
   ringCount_ = 0;
+  edgeCornerCount_ = 0;
   if (++stamp_ == 0) {  // wrapped: old stamps could collide
     std::fill(stampU_.begin(), stampU_.end(), 0);
     stamp_ = 1;
@@ -24,7 +25,7 @@ bool CollapseChecker::PrepareFrom(uint32_t u) {
   if (mesh_.vertexBegin[u + 1] - mesh_.vertexBegin[u] > kMaxVerticesPerPosition) return false;
   const uint32_t* list = mesh_.faces.Begin(u);
   const uint32_t n = mesh_.faces.Count(u);
-  if (n == 0) return false;
+  if (n == 0 || n > kMaxRing) return false;
   uint32_t firstAttribute = kNone;
   attributeBoundary_ = false;
   for (uint32_t i = 0; i < n; ++i) {
@@ -33,9 +34,13 @@ bool CollapseChecker::PrepareFrom(uint32_t u) {
     const uint32_t a = mesh_.faceAttribute[f];
     if (firstAttribute == kNone) firstAttribute = a;
     else if (a != firstAttribute) attributeBoundary_ = true;
-    for (uint32_t k = 0; k < 3; ++k) {
-      const uint32_t w = mesh_.PositionOfCorner(f, k);
-      if (w == u) continue;
+    const uint32_t* p = &mesh_.facePosition[f * 3];
+    const uint32_t ku = p[0] == u ? 0 : p[1] == u ? 1 : 2;
+    const uint32_t fromVertex = mesh_.corner[f * 3 + ku];
+    for (uint32_t step = 1; step < 3; ++step) {
+      const uint32_t k = (ku + step) % 3;
+      const uint32_t w = p[k];
+      edgeCorners_[edgeCornerCount_++] = {w, fromVertex, mesh_.corner[f * 3 + k]};
       if (stampU_[w] != stamp_) {
         if (ringCount_ == kMaxRing) return false;
         stampU_[w] = stamp_;
@@ -61,25 +66,55 @@ bool CollapseChecker::PrepareFrom(uint32_t u) {
   return true;
 }
 
-bool CollapseChecker::EvaluateTo(uint32_t v, CollapsePlan* plan) {
-  const uint32_t u = u_;
-  uint32_t& stampV = stampVCounter_;
+bool CollapseChecker::EdgeAllowed(uint32_t v) const {
+  if (stampU_[v] != stamp_) return false;
   const uint32_t edgeFaces = countU_[v];
-  if (stampU_[v] != stamp_ || edgeFaces == 0) return false;
   if (border_ && edgeFaces != 1) return false;
   if (attributeBoundary_ && (edgeFaces != 2 || !attributeDiffers_[v])) return false;
+  return true;
+}
+
+double CollapseChecker::Cost(uint32_t v) const {
+  const double* pv = &mesh_.position[v * 3];
+  double cost = mesh_.positionQuadric[u_].Eval(pv) + mesh_.positionQuadric[v].Eval(pv);
+  const uint32_t m = mesh_.attributeCount;
+  if (m > 0) {
+    // Each distinct (from, to) pair once for the moving vertex, each target once for itself.
+    for (uint32_t i = 0; i < edgeCornerCount_; ++i) {
+      const EdgeCorner& e = edgeCorners_[i];
+      if (e.position != v) continue;
+      bool seenPair = false, seenTarget = false;
+      for (uint32_t j = 0; j < i; ++j) {
+        const EdgeCorner& o = edgeCorners_[j];
+        if (o.position != v) continue;
+        seenTarget |= o.toVertex == e.toVertex;
+        seenPair |= o.toVertex == e.toVertex && o.fromVertex == e.fromVertex;
+      }
+      const float* s = &mesh_.attributes[size_t(e.toVertex) * m];
+      if (!seenPair) cost += attribute_quadric::Eval(mesh_.AttributeQuadric(e.fromVertex), pv, s, mesh_.attributeWeights, m);
+      if (!seenTarget) cost += attribute_quadric::Eval(mesh_.AttributeQuadric(e.toVertex), pv, s, mesh_.attributeWeights, m);
+    }
+  }
+  return std::max(cost, 0.0) * mesh_.weight[u_];
+}
+
+bool CollapseChecker::Check(uint32_t v, CollapsePlan* plan) {
+  const uint32_t u = u_;
+  const uint32_t edgeFaces = countU_[v];
+  if (++stampVCounter_ == 0) {
+    std::fill(stampV_.begin(), stampV_.end(), 0);
+    stampVCounter_ = 1;
+  }
+  const uint32_t sv = stampVCounter_;
 
   // Link condition: the neighbours u and v share are exactly those opposite their edge.
-  if (++stampV == 0) {
-    std::fill(stampV_.begin(), stampV_.end(), 0);
-    stampV = 1;
-  }
-  const uint32_t sv = stampV;
   const uint32_t* listV = mesh_.faces.Begin(v);
   const uint32_t nv = mesh_.faces.Count(v);
   for (uint32_t i = 0; i < nv; ++i) {
-    const uint32_t f = listV[i];
-    for (uint32_t k = 0; k < 3; ++k) stampV_[mesh_.PositionOfCorner(f, k)] = sv;
+    const uint32_t* p = &mesh_.facePosition[listV[i] * 3];
+    stampV_[p[0]] = sv;
+    stampV_[p[1]] = sv;
+    stampV_[p[2]] = sv;
   }
   uint32_t common = 0;
   for (uint32_t i = 0; i < ringCount_; ++i) {
@@ -88,60 +123,53 @@ bool CollapseChecker::EvaluateTo(uint32_t v, CollapsePlan* plan) {
   }
   if (common != edgeFaces) return false;
 
-  const double* pv = &mesh_.position[v * 3];
-  const uint32_t* listU = mesh_.faces.Begin(u);
-  const uint32_t nu = mesh_.faces.Count(u);
-  plan->mapCount = 0;
-  plan->removedFaces = 0;
   // Vertex map from the faces on the edge: each one tells where its vertex at u goes.
-  for (uint32_t i = 0; i < nu; ++i) {
-    const uint32_t f = listU[i];
-    const uint32_t* c = &mesh_.corner[f * 3];
-    uint32_t cu = kNone, cv = kNone;
-    for (uint32_t k = 0; k < 3; ++k) {
-      const uint32_t p = mesh_.positionOf[c[k]];
-      if (p == u) cu = c[k];
-      else if (p == v) cv = c[k];
-    }
-    if (cv == kNone) continue;
-    ++plan->removedFaces;
+  plan->mapCount = 0;
+  for (uint32_t i = 0; i < edgeCornerCount_; ++i) {
+    const EdgeCorner& e = edgeCorners_[i];
+    if (e.position != v) continue;
     uint32_t j = 0;
-    while (j < plan->mapCount && plan->mapFrom[j] != cu) ++j;
+    while (j < plan->mapCount && plan->mapFrom[j] != e.fromVertex) ++j;
     if (j == plan->mapCount) {
-      plan->mapFrom[j] = cu;
-      plan->mapTo[j] = cv;
+      plan->mapFrom[j] = e.fromVertex;
+      plan->mapTo[j] = e.toVertex;
       ++plan->mapCount;
-    } else if (plan->mapTo[j] != cv) {
+    } else if (plan->mapTo[j] != e.toVertex) {
       return false;  // the seam would open on one side
     }
   }
-  if (plan->removedFaces > 127) return false;
+  if (plan->mapCount == 0) return false;
 
   // The faces that stay: each must keep its vertex mapped, its orientation and some area, and must not
   // close a pocket (all three of its edges existing already).
+  const double* pv = &mesh_.position[v * 3];
+  const double* pu = &mesh_.position[u * 3];
+  const uint32_t* listU = mesh_.faces.Begin(u);
+  const uint32_t nu = mesh_.faces.Count(u);
   uint32_t cornersPerMap[kMaxVerticesPerPosition] = {};
+  plan->removedFaces = 0;
   for (uint32_t i = 0; i < nu; ++i) {
     const uint32_t f = listU[i];
-    const uint32_t* c = &mesh_.corner[f * 3];
-    uint32_t ku = 3;
-    bool hasV = false;
-    for (uint32_t k = 0; k < 3; ++k) {
-      const uint32_t p = mesh_.positionOf[c[k]];
-      if (p == v) hasV = true;
-      if (p == u) {
-        ku = k;
-        uint32_t j = 0;
-        while (j < plan->mapCount && plan->mapFrom[j] != c[k]) ++j;
-        if (j == plan->mapCount) return false;  // a vertex at u with no faces on the edge
-        if (++cornersPerMap[j] > kMaxCornersPerVertex) return false;
-      }
+    const uint32_t* p = &mesh_.facePosition[f * 3];
+    if (p[0] == v || p[1] == v || p[2] == v) {
+      ++plan->removedFaces;
+      continue;
     }
-    if (hasV || (mesh_.faceFlags[f] & WorkingMesh::kFaceDegenerate)) continue;
-    const uint32_t pa = mesh_.positionOf[c[(ku + 1) % 3]], pb = mesh_.positionOf[c[(ku + 2) % 3]];
+    uint32_t ku = 3;
+    for (uint32_t k = 0; k < 3; ++k) {
+      if (p[k] != u) continue;
+      ku = k;
+      const uint32_t c = mesh_.corner[f * 3 + k];
+      uint32_t j = 0;
+      while (j < plan->mapCount && plan->mapFrom[j] != c) ++j;
+      if (j == plan->mapCount) return false;  // a vertex at u with no faces on the edge
+      if (++cornersPerMap[j] > kMaxCornersPerVertex) return false;
+    }
+    if (mesh_.faceFlags[f] & WorkingMesh::kFaceDegenerate) continue;
+    const uint32_t pa = p[(ku + 1) % 3], pb = p[(ku + 2) % 3];
     if (stampV_[pa] == sv && stampV_[pb] == sv) return false;
     const double* a = &mesh_.position[pa * 3];
     const double* b = &mesh_.position[pb * 3];
-    const double* pu = &mesh_.position[u * 3];
     const double ea[3] = {a[0] - pu[0], a[1] - pu[1], a[2] - pu[2]};
     const double eb[3] = {b[0] - pu[0], b[1] - pu[1], b[2] - pu[2]};
     const double n0[3] = {ea[1] * eb[2] - ea[2] * eb[1], ea[2] * eb[0] - ea[0] * eb[2], ea[0] * eb[1] - ea[1] * eb[0]};
@@ -153,9 +181,9 @@ bool CollapseChecker::EvaluateTo(uint32_t v, CollapsePlan* plan) {
     const double l1 = n1[0] * n1[0] + n1[1] * n1[1] + n1[2] * n1[2];
     if (!(dot > 0) || dot * dot < kMinTurnCosine * kMinTurnCosine * l0 * l1) return false;
   }
+  if (plan->removedFaces > 127) return false;
   // Vertices at u that no face uses go along with the first target.
   const uint32_t vb = mesh_.vertexBegin[u], ve = mesh_.vertexBegin[u + 1];
-  if (plan->mapCount == 0) return false;
   for (uint32_t i = vb; i < ve; ++i) {
     const uint32_t w = mesh_.vertexList[i];
     uint32_t j = 0;
@@ -166,38 +194,39 @@ bool CollapseChecker::EvaluateTo(uint32_t v, CollapsePlan* plan) {
       ++plan->mapCount;
     }
   }
-
-  double cost = mesh_.positionQuadric[u].Eval(pv) + mesh_.positionQuadric[v].Eval(pv);
-  const uint32_t m = mesh_.attributeCount;
-  if (m > 0) {
-    for (uint32_t j = 0; j < plan->mapCount; ++j) {
-      const float* s = &mesh_.attributes[size_t(plan->mapTo[j]) * m];
-      cost += attribute_quadric::Eval(mesh_.AttributeQuadric(plan->mapFrom[j]), pv, s, mesh_.attributeWeights, m);
-      cost += attribute_quadric::Eval(mesh_.AttributeQuadric(plan->mapTo[j]), pv, s, mesh_.attributeWeights, m);
-    }
-  }
   plan->from = u;
   plan->to = v;
-  plan->cost = std::max(cost, 0.0) * mesh_.weight[u];
   return true;
 }
 
 bool CollapseChecker::Evaluate(uint32_t u, uint32_t v, CollapsePlan* plan) {
-  return PrepareFrom(u) && EvaluateTo(v, plan);
+  if (!PrepareFrom(u) || !EdgeAllowed(v) || !Check(v, plan)) return false;
+  plan->cost = Cost(v);
+  return true;
 }
 
 bool CollapseChecker::Best(uint32_t u, CollapsePlan* plan) {
   if (!PrepareFrom(u)) return false;
-  bool found = false;
-  CollapsePlan candidate;
-  // ring_ may be read while EvaluateTo runs; it does not change it.
+  // Costs first, which are cheap; then the checks, cheapest candidate first, until one passes.
+  uint32_t n = 0;
   for (uint32_t i = 0; i < ringCount_; ++i) {
-    if (EvaluateTo(ring_[i], &candidate) && (!found || candidate.cost < plan->cost)) {
-      *plan = candidate;
-      found = true;
+    const uint32_t v = ring_[i];
+    if (!EdgeAllowed(v)) continue;
+    const Candidate c{Cost(v), v};
+    uint32_t j = n++;
+    while (j > 0 && candidates_[j - 1].cost > c.cost) {
+      candidates_[j] = candidates_[j - 1];
+      --j;
+    }
+    candidates_[j] = c;
+  }
+  for (uint32_t i = 0; i < n; ++i) {
+    if (Check(candidates_[i].position, plan)) {
+      plan->cost = candidates_[i].cost;
+      return true;
     }
   }
-  return found;
+  return false;
 }
 
 }  // namespace pm

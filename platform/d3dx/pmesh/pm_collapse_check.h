@@ -44,7 +44,9 @@ class CollapseChecker {
 
  private:
   bool PrepareFrom(uint32_t u);  // false: u cannot move at all
-  bool EvaluateTo(uint32_t v, CollapsePlan* plan);
+  bool EdgeAllowed(uint32_t v) const;  // the border and boundary rules, from the ring counts alone
+  double Cost(uint32_t v) const;
+  bool Check(uint32_t v, CollapsePlan* plan);  // topology, seams and orientation; fills the plan
 
   const WorkingMesh& mesh_;
   std::vector<uint32_t> stampU_, stampV_, countU_, attributeU_;
@@ -55,6 +57,18 @@ class CollapseChecker {
   uint32_t u_ = kNone;
   uint32_t ring_[kMaxRing];
   uint32_t ringCount_ = 0;
+  // For each face around u and each of its other corners: that corner's position and vertex, and u's
+  // vertex in the face. The vertex map onto a neighbour comes from the entries of that neighbour.
+  struct EdgeCorner {
+    uint32_t position, fromVertex, toVertex;
+  };
+  EdgeCorner edgeCorners_[2 * kMaxRing];
+  uint32_t edgeCornerCount_ = 0;
+  struct Candidate {
+    double cost;
+    uint32_t position;
+  };
+  Candidate candidates_[kMaxRing];
   bool border_ = false, attributeBoundary_ = false;
 };
 

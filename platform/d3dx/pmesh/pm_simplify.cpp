@@ -118,7 +118,8 @@ class Simplifier {
       } else {
         for (uint32_t k = 0; k < 3; ++k) {
           uint32_t& c = mesh_.corner[f * 3 + k];
-          if (mesh_.positionOf[c] != u) continue;
+          if (mesh_.facePosition[f * 3 + k] != u) continue;
+          mesh_.facePosition[f * 3 + k] = v;
           for (uint32_t j = 0; j < plan.mapCount; ++j) {
             if (plan.mapFrom[j] == c) {
               c = plan.mapTo[j];

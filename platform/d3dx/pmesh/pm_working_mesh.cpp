@@ -161,6 +161,8 @@ void WorkingMesh::Build(const Input& in) {
 
   // Faces.
   corner.assign(in.indices, in.indices + size_t(faceCount) * 3);
+  facePosition.resize(corner.size());
+  for (size_t i = 0; i < corner.size(); ++i) facePosition[i] = positionOf[corner[i]];
   faceAttribute.resize(faceCount);
   faceFlags.resize(faceCount);
   std::vector<uint32_t> counts(positionCount, 0);

@@ -37,6 +37,7 @@ struct WorkingMesh {
   std::vector<uint32_t> vertexBegin;   // per position + 1: its vertices are vertexList[begin .. begin + 1)
   std::vector<uint32_t> vertexList;
   std::vector<uint32_t> corner;        // 3 per face: the vertex, updated as collapses happen
+  std::vector<uint32_t> facePosition;  // 3 per face: the position of each corner's vertex
   std::vector<uint32_t> faceAttribute;
   std::vector<uint8_t> faceFlags;      // kFaceAlive, kFaceDegenerate
   std::vector<float> weight;           // per position: the largest vertex weight
@@ -47,7 +48,7 @@ struct WorkingMesh {
 
   static constexpr uint8_t kFaceAlive = 1, kFaceDegenerate = 2;
 
-  uint32_t PositionOfCorner(uint32_t face, uint32_t k) const { return positionOf[corner[face * 3 + k]]; }
+  uint32_t PositionOfCorner(uint32_t face, uint32_t k) const { return facePosition[face * 3 + k]; }
   double* AttributeQuadric(uint32_t vertex) {
     return attributeQuadric.data() + size_t(vertex) * attribute_quadric::Size(attributeCount);
   }

@@ -1,0 +1,228 @@
+// Progressive meshes side by side with meshoptimizer and OpenMesh on the same meshes in the same run:
+// build time to a 50-face minimum, symmetric sampled distance at 10 % and 1 % of the faces (RMS and
+// Hausdorff, % of the bounding-box diagonal), replay speed, refinement bytes per vertex, and ACMR (FIFO
+// cache of 16) of the active faces at several levels.
+//
+// bench_pmesh [--build-only] [mesh files...]; without arguments it runs the meshes of realdata/meshes.
+#include <assimp/postprocess.h>
+#include <assimp/scene.h>
+#include <meshoptimizer.h>
+
+#include <assimp/Importer.hpp>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/d3dx/pmesh/pm_face_order.h"
+#include "platform/d3dx/pmesh/pm_replay.h"
+#include "platform/d3dx/pmesh/pm_simplify.h"
+#include "platform/d3dx/pmesh/pm_surface_distance.h"
+
+#ifdef LOD_BENCH_OPENMESH
+#include <OpenMesh/Core/Mesh/TriMesh_ArrayKernelT.hh>
+#include <OpenMesh/Tools/Decimater/DecimaterT.hh>
+#include <OpenMesh/Tools/Decimater/ModQuadricT.hh>
+#endif
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+
+struct Mesh {
+  std::vector<float> positions;
+  std::vector<uint32_t> indices;
+  uint32_t VertexCount() const { return uint32_t(positions.size() / 3); }
+  size_t FaceCount() const { return indices.size() / 3; }
+};
+
+bool Load(const std::string& path, Mesh* mesh) {
+  Assimp::Importer importer;
+  const aiScene* scene = importer.ReadFile(path, aiProcess_Triangulate | aiProcess_JoinIdenticalVertices);
+  if (!scene) return false;
+  for (unsigned m = 0; m < scene->mNumMeshes; ++m) {
+    const aiMesh* am = scene->mMeshes[m];
+    const uint32_t base = mesh->VertexCount();
+    for (unsigned v = 0; v < am->mNumVertices; ++v) {
+      mesh->positions.insert(mesh->positions.end(), {am->mVertices[v].x, am->mVertices[v].y, am->mVertices[v].z});
+    }
+    for (unsigned f = 0; f < am->mNumFaces; ++f) {
+      if (am->mFaces[f].mNumIndices != 3) continue;
+      for (int k = 0; k < 3; ++k) mesh->indices.push_back(base + am->mFaces[f].mIndices[k]);
+    }
+  }
+  return mesh->FaceCount() > 0;
+}
+
+pm::TriangleSoup Soup(const std::vector<float>& positions, const std::vector<uint32_t>& indices) {
+  pm::TriangleSoup s;
+  s.positions = positions.data();
+  s.vertexCount = uint32_t(positions.size() / 3);
+  s.indices = indices.data();
+  s.faceCount = indices.size() / 3;
+  return s;
+}
+
+constexpr uint32_t kSamples = 100000;
+
+struct Error {
+  double rms = -1, hausdorff = -1;
+};
+Error Measure(const Mesh& full, const std::vector<float>& positions, const std::vector<uint32_t>& indices, double diagonal) {
+  const pm::SurfaceDistance d = pm::MeasureDistance(Soup(full.positions, full.indices), Soup(positions, indices), kSamples);
+  return {100 * d.rms / diagonal, 100 * d.hausdorff / diagonal};
+}
+
+#ifdef LOD_BENCH_OPENMESH
+using OmMesh = OpenMesh::TriMesh_ArrayKernelT<>;
+// Decimates to the given face count; returns the seconds it took and the result.
+double OpenMeshDecimate(const Mesh& in, size_t faces, std::vector<float>* positions, std::vector<uint32_t>* indices) {
+  OmMesh mesh;
+  std::vector<OmMesh::VertexHandle> handles(in.VertexCount());
+  for (uint32_t v = 0; v < in.VertexCount(); ++v) {
+    handles[v] = mesh.add_vertex(OmMesh::Point(in.positions[v * 3], in.positions[v * 3 + 1], in.positions[v * 3 + 2]));
+  }
+  for (size_t f = 0; f < in.FaceCount(); ++f) {
+    mesh.add_face(handles[in.indices[f * 3]], handles[in.indices[f * 3 + 1]], handles[in.indices[f * 3 + 2]]);
+  }
+  const auto t0 = Clock::now();
+  OpenMesh::Decimater::DecimaterT<OmMesh> decimater(mesh);
+  OpenMesh::Decimater::ModQuadricT<OmMesh>::Handle quadric;
+  decimater.add(quadric);
+  decimater.initialize();
+  decimater.decimate_to_faces(0, faces);
+  mesh.garbage_collection();
+  const double seconds = Seconds(t0, Clock::now());
+  positions->clear();
+  indices->clear();
+  for (auto v : mesh.vertices()) {
+    const auto p = mesh.point(v);
+    positions->insert(positions->end(), {p[0], p[1], p[2]});
+  }
+  for (auto f : mesh.faces()) {
+    for (auto v : mesh.fv_range(f)) indices->push_back(uint32_t(v.idx()));
+  }
+  return seconds;
+}
+#endif
+
+bool buildOnly = false;
+
+void Run(const std::string& path) {
+  Mesh mesh;
+  if (!Load(path, &mesh)) {
+    std::printf("%s: cannot load\n", path.c_str());
+    return;
+  }
+  const size_t faces = mesh.FaceCount();
+  const double diagonal = pm::BoundingDiagonal(Soup(mesh.positions, mesh.indices));
+  std::printf("\n== %s: %zu faces, %u vertices\n", path.substr(path.rfind('/') + 1).c_str(), faces, mesh.VertexCount());
+
+  // Ours: the collapse sequence and its replay, positions only.
+  pm::Input in;
+  in.vertexCount = mesh.VertexCount();
+  in.positions = mesh.positions.data();
+  in.faceCount = uint32_t(faces);
+  in.indices = mesh.indices.data();
+  in.minimum = 50;
+  auto t0 = Clock::now();
+  const pm::Sequence seq = pm::Simplify(in);
+  auto t1 = Clock::now();
+  pm::Replay::Layout layout;
+  pm::Replay replay(in, seq, &layout);
+  auto t2 = Clock::now();
+  const double ourBuild = Seconds(t0, t2);
+  std::printf("ours     build to %u faces: %.3f s (simplify %.3f, replay %.3f), %.2f M faces/s\n", replay.MinFaces(),
+              ourBuild, Seconds(t0, t1), Seconds(t1, t2), faces / ourBuild / 1e6);
+
+  if (buildOnly) return;
+  // meshoptimizer to the same minimum.
+  std::vector<uint32_t> out(mesh.indices.size());
+  t0 = Clock::now();
+  size_t n = meshopt_simplify(out.data(), mesh.indices.data(), mesh.indices.size(), mesh.positions.data(),
+                              mesh.VertexCount(), 12, 150, 1.0f, 0, nullptr);
+  t1 = Clock::now();
+  std::printf("meshopt  build to %zu faces: %.3f s, %.2f M faces/s\n", n / 3, Seconds(t0, t1), faces / Seconds(t0, t1) / 1e6);
+
+  std::vector<uint32_t> level(mesh.indices.size());
+  std::vector<float> levelPositions(mesh.positions.size());
+  for (uint32_t i = 0; i < mesh.VertexCount(); ++i) {
+    for (int k = 0; k < 3; ++k) levelPositions[i * 3 + k] = mesh.positions[layout.vertexOrder[i] * 3 + k];
+  }
+  std::vector<uint32_t> live = layout.indices;
+  pm::DirtyRange dirty;
+  for (double fraction : {0.10, 0.01}) {
+    const size_t target = size_t(faces * fraction);
+    replay.SetNumFaces(uint32_t(target), live.data(), &dirty);
+    std::vector<uint32_t> ours(live.begin(), live.begin() + size_t(replay.NumFaces()) * 3);
+    const Error e = Measure(mesh, levelPositions, ours, diagonal);
+    n = meshopt_simplify(out.data(), mesh.indices.data(), mesh.indices.size(), mesh.positions.data(),
+                         mesh.VertexCount(), 12, target * 3, 1.0f, 0, nullptr);
+    const Error m = Measure(mesh, mesh.positions, std::vector<uint32_t>(out.begin(), out.begin() + n), diagonal);
+    std::printf("%4.0f %%: ours %6u faces RMS %.4f Hausdorff %.3f | meshopt %6zu faces RMS %.4f Hausdorff %.3f", fraction * 100,
+                replay.NumFaces(), e.rms, e.hausdorff, n / 3, m.rms, m.hausdorff);
+#ifdef LOD_BENCH_OPENMESH
+    if (faces <= 300000) {
+      std::vector<float> op;
+      std::vector<uint32_t> oi;
+      const double seconds = OpenMeshDecimate(mesh, target, &op, &oi);
+      const Error o = Measure(mesh, op, oi, diagonal);
+      std::printf(" | OpenMesh %6zu faces RMS %.4f Hausdorff %.3f (%.2f s)", oi.size() / 3, o.rms, o.hausdorff, seconds);
+    }
+#endif
+    std::printf("\n");
+  }
+
+  // Replay speed: full sweeps down and up.
+  replay.SetNumFaces(replay.MaxFaces(), live.data(), &dirty);
+  const uint32_t collapses = replay.CollapseCount();
+  int sweeps = 0;
+  double down = 0, up = 0;
+  while ((down + up) < 0.5 || sweeps < 4) {
+    t0 = Clock::now();
+    replay.SetNumFaces(0, live.data(), &dirty);
+    t1 = Clock::now();
+    replay.SetNumFaces(replay.MaxFaces(), live.data(), &dirty);
+    t2 = Clock::now();
+    down += Seconds(t0, t1);
+    up += Seconds(t1, t2);
+    ++sweeps;
+  }
+  std::printf("replay: %u collapses; full sweep down %.2f ms (%.0f M collapses/s), up %.2f ms (%.0f M splits/s)\n", collapses,
+              1e3 * down / sweeps, collapses * sweeps / down / 1e6, 1e3 * up / sweeps, collapses * sweeps / up / 1e6);
+  std::printf("refinement data: %.1f bytes per vertex (%zu bytes)\n", double(replay.RefinementBytes()) / mesh.VertexCount(),
+              replay.RefinementBytes());
+
+  std::printf("ACMR (cache 16):");
+  for (double fraction : {1.0, 0.5, 0.25, 0.10, 0.01}) {
+    replay.SetNumFaces(uint32_t(faces * fraction), live.data(), &dirty);
+    std::printf("  %g%% %.3f", fraction * 100, pm::Acmr(live.data(), size_t(replay.NumFaces()) * 3, replay.NumVertices()));
+  }
+  std::vector<uint32_t> optimized(mesh.indices.size());
+  meshopt_optimizeVertexCache(optimized.data(), mesh.indices.data(), mesh.indices.size(), mesh.VertexCount());
+  std::printf("  | full mesh cache-optimised %.3f\n", pm::Acmr(optimized.data(), optimized.size(), mesh.VertexCount()));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> files;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "--build-only") buildOnly = true;
+    else files.push_back(argv[i]);
+  }
+  if (files.empty()) {
+    const char* env = std::getenv("LOD_SHARED_DIR");
+    const std::string shared = env ? env : LOD_SHARED_DIR;
+    const std::string meshes = shared + "/realdata/meshes/";
+    for (const char* f : {"common-3d-test-models/data/stanford-bunny.obj", "common-3d-test-models/data/nefertiti.obj",
+                          "common-3d-test-models/data/fandisk.obj", "draco/maya/draco_maya_tests/res/dragon.obj",
+                          "derived/igea_loop1_1M.ply"}) {
+      files.push_back(meshes + f);
+    }
+  }
+  for (const std::string& f : files) Run(f);
+  return 0;
+}
