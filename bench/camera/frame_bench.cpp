@@ -54,6 +54,25 @@ void FirstPersonFrameOnRecordingDevice(benchmark::State& state) {
   device->Release();
 }
 
+// The view rebuild alone (after a move), and the lazy path when nothing changed.
+void ViewRebuild(benchmark::State& state) {
+  Player player;
+  SetUp(player, FirstPersonMode);
+  player.Turn(15, 294.3f, 0);
+  for (auto _ : state) {
+    player.camera->Translate(D3DXVECTOR3(0.01f, 0, 0));
+    benchmark::DoNotOptimize(player.camera->ViewMatrix());
+  }
+}
+
+void ViewUnchanged(benchmark::State& state) {
+  Player player;
+  SetUp(player, FirstPersonMode);
+  for (auto _ : state) benchmark::DoNotOptimize(player.camera->ViewMatrix());
+}
+
+BENCHMARK(ViewRebuild);
+BENCHMARK(ViewUnchanged);
 BENCHMARK(FirstPersonFrame);
 BENCHMARK(OrbitFrame);
 BENCHMARK(FirstPersonFrameOnRecordingDevice);
