@@ -10,8 +10,7 @@
 //   - D3DXVec3Normalize of the zero vector is the zero vector;
 //   - D3DXVec3TransformCoord with a homogeneous w of 0 gives the zero vector;
 //   - D3DXMatrixRotationAxis about the zero axis is the identity (no axis, no rotation);
-//   - D3DXMatrixLookAtLH with eye == at, or with up parallel to the view direction, keeps the degenerate
-//     axes at zero (see the function);
+//   - D3DXMatrixLookAtLH without a frame (eye == at, or up along the view) gives zero axes;
 //   - D3DXMatrixPerspectiveFovLH asserts aspect != 0 and zn != zf (callers guard, see camera/).
 #pragma once
 
@@ -138,6 +137,7 @@ D3DXMATRIX* D3DXMatrixRotationAxis(D3DXMATRIX* out, const D3DXVECTOR3* axis, flo
 // height; depth maps zn to 0 and zf to 1.
 D3DXMATRIX* D3DXMatrixPerspectiveFovLH(D3DXMATRIX* out, float fovy, float aspect, float zn, float zf);
 // Left-handed view matrix of an eye at eye looking at at, with up the rough up direction. Columns 1 to 3
-// are the right, up and look axes; row 4 moves the eye to the origin.
+// are the right, up and look axes; row 4 moves the eye to the origin. Without a frame (eye == at, or up
+// along the view direction) the axes that cannot be formed come out as zero, never NaN.
 D3DXMATRIX* D3DXMatrixLookAtLH(D3DXMATRIX* out, const D3DXVECTOR3* eye, const D3DXVECTOR3* at,
                                const D3DXVECTOR3* up);

@@ -188,6 +188,23 @@ TEST(Matrix, LookAtLHMovesTheEyeToTheOriginAndTheTargetOntoPlusZ) {
     }
 }
 
+TEST(Matrix, LookAtLHWithoutAFrameStaysFinite) {
+  struct Case {
+    D3DXVECTOR3 eye, at, up;
+  } cases[] = {
+      {{1, 2, 3}, {1, 2, 3}, {0, 1, 0}},  // no view direction
+      {{0, 0, 0}, {0, 5, 0}, {0, 1, 0}},  // up along the view
+      {{0, 0, 0}, {0, 0, 1}, {0, 0, 0}},  // no up
+  };
+  for (const Case& c : cases) {
+    D3DXMATRIX m;
+    D3DXMatrixLookAtLH(&m, &c.eye, &c.at, &c.up);
+    for (UINT r = 0; r < 4; ++r)
+      for (UINT col = 0; col < 4; ++col) EXPECT_TRUE(std::isfinite(m(r, col)));
+    EXPECT_EQ(m._11, 0);  // the right axis cannot be formed
+  }
+}
+
 TEST(Matrix, InverseUndoesAndSingularIsRefused) {
   D3DXMATRIX turn, scale, move, m, inverse, product;
   D3DXVECTOR3 axis(1, -2, 0.5f);
