@@ -125,12 +125,12 @@ HRESULT D3DXCreateTextureFromFileExA(IDirect3DDevice9* device, LPCSTR srcFile, U
   if (texture != nullptr) *texture = nullptr;
   if (device == nullptr || srcFile == nullptr || texture == nullptr) return D3DERR_INVALIDCALL;
   std::string path = ResolveFilePath(srcFile);
-  if (path.empty()) return D3DERR_INVALIDCALL;
+  if (path.empty()) return D3DERR_NOTFOUND;
   std::vector<unsigned char> bytes;
   try {
     switch (ReadFileBytes(path, MaxImageFileBytes, &bytes)) {
       case FileReadResult::Ok: break;
-      case FileReadResult::Missing: return D3DERR_INVALIDCALL;
+      case FileReadResult::Missing: return D3DERR_NOTFOUND;
       case FileReadResult::Unreadable:
       case FileReadResult::TooLarge: return D3DXERR_INVALIDDATA;
     }

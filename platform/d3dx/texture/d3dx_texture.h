@@ -9,6 +9,7 @@
 #pragma once
 
 #include "platform/d3d9/d3d9.h"
+#include "platform/d3dx/mesh/d3dx_mesh.h"  // D3DXERR_INVALIDDATA
 
 constexpr UINT D3DX_DEFAULT = 0xFFFFFFFFu;
 constexpr UINT D3DX_DEFAULT_NONPOW2 = 0xFFFFFFFEu;
@@ -21,8 +22,6 @@ constexpr DWORD D3DX_FILTER_LINEAR = 3;
 constexpr DWORD D3DX_FILTER_TRIANGLE = 4;
 constexpr DWORD D3DX_FILTER_BOX = 5;
 constexpr DWORD D3DX_FILTER_DITHER = 0x80000;
-
-constexpr HRESULT D3DXERR_INVALIDDATA = MakeResult(0x88760B59u);
 
 enum D3DXIMAGE_FILEFORMAT : DWORD {
   D3DXIFF_BMP = 0,
@@ -51,9 +50,9 @@ struct PALETTEENTRY {
 // a full chain, otherwise at most that many. format D3DFMT_UNKNOWN picks A8R8G8B8 for images with alpha
 // and X8R8G8B8 otherwise. colorKey 0 is none; otherwise texels equal to it (as opaque A8R8G8B8) become
 // transparent black. srcInfo (may be null) receives the file's description; palette is not used.
-// Results: D3DERR_INVALIDCALL for missing arguments, a file that does not exist or a format this loader
-// cannot store; D3DXERR_INVALIDDATA for a file that is not a readable image; E_OUTOFMEMORY; or the
-// device's own code.
+// Results: D3DERR_INVALIDCALL for missing arguments or a format this loader cannot store;
+// D3DERR_NOTFOUND when no file matches the name; D3DXERR_INVALIDDATA for a file that is not a readable
+// image; E_OUTOFMEMORY; or the device's own code.
 HRESULT D3DXCreateTextureFromFileExA(IDirect3DDevice9* device, LPCSTR srcFile, UINT width, UINT height,
                                      UINT mipLevels, DWORD usage, D3DFORMAT format, D3DPOOL pool, DWORD filter,
                                      DWORD mipFilter, D3DCOLOR colorKey, D3DXIMAGE_INFO* srcInfo,
