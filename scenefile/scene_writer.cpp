@@ -15,7 +15,10 @@ bool IsDefaultLayout(const SceneSurface& s) {
   return s.texSetCount == 1 && s.texSetSizes && s.texSetSizes[0] == 2;
 }
 
-bool HasVertexList(const SceneSurface& s) { return s.texSetCount != 0 || s.vertexCount != 0; }
+// Every vertex entry that was read leaves a mark: a layout (texSetCount), vertices, or the layout flag.
+bool HasVertexList(const SceneSurface& s) {
+  return s.texSetCount != 0 || s.vertexCount != 0 || s.vertexFlags != 0 || s.vertexPrimitive != 0;
+}
 
 }  // namespace
 

@@ -5,8 +5,8 @@
 // (scenefile/record_compare.h), provided the records are ones the format can express:
 //   - a vertex list is written with its layout when vertexFlags has VertexHasTexLayout or the layout is
 //     not the default one set of 2 floats (the flag is then added);
-//   - the vertex chunk covers surfaces up to the last one that has a vertex list (texSetCount or
-//     vertexCount not 0), the index chunk every surface, with a skipped entry where indexKind is not 1;
+//   - the vertex chunk covers surfaces up to the last one that has a vertex list (any of texSetCount,
+//     vertexCount, vertexFlags, vertexPrimitive not 0), the index chunk every surface, with a skipped entry where indexKind is not 1;
 //   - 16-bit indices (Index16Bit) keep their low 16 bits; strings keep at most 255 (65535 for texture
 //     names) bytes.
 // The chunk-level operations also let tests write payloads the records cannot express.

@@ -1,6 +1,8 @@
 #pragma once
 // A scene built by code that uses every field the format carries, for round trips and the dump tests.
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "scenefile/records.h"
