@@ -1,0 +1,306 @@
+#include "platform/gl/gl_device.h"
+
+#include <epoxy/gl.h>
+
+#include "platform/gl/gl_caps.h"
+#include "platform/gl/gl_context.h"
+#include "platform/gl/gl_direct3d.h"
+#include "platform/gl/render/gl_renderer.h"
+#include "platform/win/sdl_bridge.h"
+
+namespace {
+
+UINT SamplesOf(D3DMULTISAMPLE_TYPE type) { return type == D3DMULTISAMPLE_NONE ? 0 : static_cast<UINT>(type); }
+
+}  // namespace
+
+HRESULT GlDevice::Create(GlDirect3D* direct3D, UINT adapter, HWND window, DWORD behaviorFlags,
+                         const D3DPRESENT_PARAMETERS& parameters, GlDevice** device) {
+  auto* made = new GlDevice(direct3D, adapter, window, behaviorFlags);
+  HRESULT result = made->MakeContext();
+  if (SUCCEEDED(result)) result = made->Apply(parameters);
+  if (FAILED(result)) {
+    made->Release();
+    return result;
+  }
+  *device = made;
+  return S_OK;
+}
+
+GlDevice::GlDevice(GlDirect3D* direct3D, UINT adapter, HWND window, DWORD behaviorFlags)
+    : direct3D_(direct3D), adapter_(adapter), window_(window), behaviorFlags_(behaviorFlags) {
+  direct3D_->AddRef();
+  sdlWindow_ = WinSdlWindow(window_);
+  caps_ = direct3D_->Caps();
+  caps_.AdapterOrdinal = adapter_;
+}
+
+GlDevice::~GlDevice() {
+  DropContext();
+  if (fullscreen_ && WinSdlWindow(window_) == sdlWindow_) SDL_SetWindowFullscreen(sdlWindow_, 0);
+  direct3D_->Release();
+}
+
+HRESULT GlDevice::MakeContext() {
+  context_ = CreateGlContext(sdlWindow_);
+  if (context_ == nullptr) return D3DERR_NOTAVAILABLE;
+  reportsResets_ = CurrentContextReportsResets();
+  renderer_ = std::make_unique<GlRenderer>(this, caps_);
+  return S_OK;
+}
+
+void GlDevice::DropContext() {
+  if (context_ == nullptr) return;
+  MakeCurrent();
+  // The window layer's overlay and the renderer hold GL objects of this context.
+  WinReleaseOverlay(window_);
+  renderer_.reset();
+  backBuffer_.Destroy();
+  if (SDL_GL_GetCurrentContext() == context_) SDL_GL_MakeCurrent(nullptr, nullptr);
+  SDL_GL_DeleteContext(context_);
+  context_ = nullptr;
+}
+
+void GlDevice::MakeCurrent() {
+  if (SDL_GL_GetCurrentContext() == context_ && context_ != nullptr) return;
+  // A window destroyed before its device leaves the context to be made current on a spare window.
+  SDL_Window* window = WinSdlWindow(window_) == sdlWindow_ ? sdlWindow_ : direct3D_->SpareWindow();
+  SDL_GL_MakeCurrent(window, context_);
+}
+
+HRESULT GlDevice::Apply(const D3DPRESENT_PARAMETERS& parameters) {
+  MakeCurrent();
+  if (!parameters.Windowed) {
+    SDL_DisplayMode mode{};
+    if (!direct3D_->FindFullscreenMode(adapter_, parameters, &mode)) return D3DERR_INVALIDCALL;
+    if (SDL_SetWindowDisplayMode(sdlWindow_, &mode) != 0) return D3DERR_NOTAVAILABLE;
+    if (!fullscreen_ && SDL_SetWindowFullscreen(sdlWindow_, SDL_WINDOW_FULLSCREEN) != 0) return D3DERR_NOTAVAILABLE;
+    fullscreen_ = true;
+  } else if (fullscreen_) {
+    SDL_SetWindowFullscreen(sdlWindow_, 0);
+    fullscreen_ = false;
+  }
+
+  const D3DFORMAT depth = parameters.EnableAutoDepthStencil ? parameters.AutoDepthStencilFormat : D3DFMT_UNKNOWN;
+  if (!backBuffer_.Create(parameters.BackBufferWidth, parameters.BackBufferHeight, parameters.BackBufferFormat, depth,
+                          SamplesOf(parameters.MultiSampleType))) {
+    return D3DERR_OUTOFVIDEOMEMORY;
+  }
+  // DEFAULT waits for the vertical blank like ONE; where the window system offers no swap control the
+  // interval is left as it is.
+  SDL_GL_SetSwapInterval(SwapIntervalOf(parameters.PresentationInterval));
+
+  renderer_->SetTarget(backBuffer_.Framebuffer(), backBuffer_.Width(), backBuffer_.Height());
+  renderer_->ResetToDefaults();
+  parameters_ = parameters;
+  inScene_ = false;
+  loss_ = Loss::None;
+  return S_OK;
+}
+
+void GlDevice::NoticeLoss() {
+  if (loss_ != Loss::None) return;
+  if (reportsResets_ && CurrentContextWasReset()) {
+    loss_ = Loss::ContextReset;
+    contextLost_ = true;
+  } else if (fullscreen_ && !WinWindowHasFocus(window_)) {
+    loss_ = Loss::FocusLost;
+  }
+}
+
+HRESULT GlDevice::TestCooperativeLevel() {
+  MakeCurrent();
+  NoticeLoss();
+  switch (loss_) {
+    case Loss::None:
+      return D3D_OK;
+    case Loss::FocusLost:
+      if (!WinWindowHasFocus(window_)) return D3DERR_DEVICELOST;
+      loss_ = Loss::NeedsReset;
+      return D3DERR_DEVICENOTRESET;
+    case Loss::ContextReset:
+      if (CurrentContextWasReset()) return D3DERR_DEVICELOST;
+      loss_ = Loss::NeedsReset;
+      return D3DERR_DEVICENOTRESET;
+    case Loss::NeedsReset:
+      return D3DERR_DEVICENOTRESET;
+  }
+  return D3DERR_DEVICELOST;
+}
+
+HRESULT GlDevice::Reset(D3DPRESENT_PARAMETERS* presentationParameters) {
+  if (presentationParameters == nullptr) return D3DERR_INVALIDCALL;
+  if (TestCooperativeLevel() == D3DERR_DEVICELOST) return D3DERR_DEVICELOST;
+  D3DPRESENT_PARAMETERS resolved = *presentationParameters;
+  HRESULT result = direct3D_->ResolvePresentParameters(adapter_, window_, &resolved);
+  if (SUCCEEDED(result) && (contextLost_ || renderer_ == nullptr)) {
+    // A reset context keeps nothing: start again with a new one.
+    DropContext();
+    result = MakeContext();
+    if (SUCCEEDED(result)) contextLost_ = false;
+  }
+  if (SUCCEEDED(result)) result = Apply(resolved);
+  if (FAILED(result)) {
+    loss_ = Loss::NeedsReset;  // as in Direct3D, a failed reset leaves the device waiting for another
+    return result;
+  }
+  *presentationParameters = resolved;
+  return S_OK;
+}
+
+HRESULT GlDevice::Present(const RECT* sourceRect, const RECT* destRect, HWND destWindowOverride,
+                          const void* /*dirtyRegion*/) {
+  MakeCurrent();
+  // A discarded back buffer is shown whole, in its own window.
+  if ((sourceRect != nullptr || destRect != nullptr) && parameters_.SwapEffect == D3DSWAPEFFECT_DISCARD) {
+    return D3DERR_INVALIDCALL;
+  }
+  if (destWindowOverride != nullptr && destWindowOverride != window_) return D3DERR_INVALIDCALL;
+  if (inScene_) return D3DERR_INVALIDCALL;
+  if (WinSdlWindow(window_) != sdlWindow_) return D3DERR_INVALIDCALL;  // the window is gone
+  NoticeLoss();
+  if (loss_ != Loss::None) return D3DERR_DEVICELOST;
+
+  int drawableWidth = 0, drawableHeight = 0;
+  SDL_GL_GetDrawableSize(sdlWindow_, &drawableWidth, &drawableHeight);
+  const int clientHeight = drawableHeight - WinMenuBarHeight(window_);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+  glDisable(GL_SCISSOR_TEST);
+  if (drawableWidth > 0 && clientHeight > 0) backBuffer_.ShowIn(0, 0, drawableWidth, clientHeight);
+  WinDrawOverlay(window_);
+  SDL_GL_SwapWindow(sdlWindow_);
+  renderer_->RestoreGlState();
+  NoticeLoss();
+  return loss_ == Loss::None ? D3D_OK : D3DERR_DEVICELOST;
+}
+
+HRESULT GlDevice::BeginScene() {
+  if (inScene_) return D3DERR_INVALIDCALL;
+  inScene_ = true;
+  return D3D_OK;
+}
+
+HRESULT GlDevice::EndScene() {
+  if (!inScene_) return D3DERR_INVALIDCALL;
+  inScene_ = false;
+  return D3D_OK;
+}
+
+HRESULT GlDevice::GetDirect3D(IDirect3D9** direct3D) {
+  if (direct3D == nullptr) return D3DERR_INVALIDCALL;
+  direct3D_->AddRef();
+  *direct3D = direct3D_;
+  return D3D_OK;
+}
+
+HRESULT GlDevice::GetDeviceCaps(D3DCAPS9* caps) {
+  if (caps == nullptr) return D3DERR_INVALIDCALL;
+  *caps = caps_;
+  return D3D_OK;
+}
+
+bool GlDevice::ReadBackBuffer(std::vector<D3DCOLOR>* argb, UINT* width, UINT* height) {
+  if (argb == nullptr || renderer_ == nullptr) return false;
+  MakeCurrent();
+  const UINT w = backBuffer_.Width(), h = backBuffer_.Height();
+  std::vector<std::uint8_t> rgba(static_cast<size_t>(w) * h * 4);
+  if (!renderer_->ReadTarget(rgba.data(), rgba.size())) return false;
+  argb->resize(static_cast<size_t>(w) * h);
+  for (size_t i = 0; i < argb->size(); ++i) {
+    const std::uint8_t* p = &rgba[i * 4];
+    (*argb)[i] = D3DCOLOR_ARGB(p[3], p[0], p[1], p[2]);
+  }
+  if (width != nullptr) *width = w;
+  if (height != nullptr) *height = h;
+  return true;
+}
+
+// ---- Everything below is the renderer's; the device only makes sure its context is current. ----
+
+HRESULT GlDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil) {
+  MakeCurrent();
+  return renderer_->Clear(count, rects, flags, color, z, stencil);
+}
+HRESULT GlDevice::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
+                                     IDirect3DVertexBuffer9** vertexBuffer, void* sharedHandle) {
+  MakeCurrent();
+  return renderer_->CreateVertexBuffer(length, usage, fvf, pool, vertexBuffer, sharedHandle);
+}
+HRESULT GlDevice::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                    IDirect3DIndexBuffer9** indexBuffer, void* sharedHandle) {
+  MakeCurrent();
+  return renderer_->CreateIndexBuffer(length, usage, format, pool, indexBuffer, sharedHandle);
+}
+HRESULT GlDevice::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                IDirect3DTexture9** texture, void* sharedHandle) {
+  MakeCurrent();
+  return renderer_->CreateTexture(width, height, levels, usage, format, pool, texture, sharedHandle);
+}
+HRESULT GlDevice::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
+  MakeCurrent();
+  return renderer_->SetRenderState(state, value);
+}
+HRESULT GlDevice::GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) {
+  return renderer_->GetRenderState(state, value);
+}
+HRESULT GlDevice::SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) {
+  MakeCurrent();
+  return renderer_->SetSamplerState(sampler, type, value);
+}
+HRESULT GlDevice::GetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD* value) {
+  return renderer_->GetSamplerState(sampler, type, value);
+}
+HRESULT GlDevice::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) {
+  MakeCurrent();
+  return renderer_->SetTransform(state, matrix);
+}
+HRESULT GlDevice::GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) {
+  return renderer_->GetTransform(state, matrix);
+}
+HRESULT GlDevice::SetViewport(const D3DVIEWPORT9* viewport) {
+  MakeCurrent();
+  return renderer_->SetViewport(viewport);
+}
+HRESULT GlDevice::GetViewport(D3DVIEWPORT9* viewport) { return renderer_->GetViewport(viewport); }
+HRESULT GlDevice::SetLight(DWORD index, const D3DLIGHT9* light) {
+  MakeCurrent();
+  return renderer_->SetLight(index, light);
+}
+HRESULT GlDevice::GetLight(DWORD index, D3DLIGHT9* light) { return renderer_->GetLight(index, light); }
+HRESULT GlDevice::LightEnable(DWORD index, BOOL enable) {
+  MakeCurrent();
+  return renderer_->LightEnable(index, enable);
+}
+HRESULT GlDevice::GetLightEnable(DWORD index, BOOL* enable) { return renderer_->GetLightEnable(index, enable); }
+HRESULT GlDevice::SetMaterial(const D3DMATERIAL9* material) {
+  MakeCurrent();
+  return renderer_->SetMaterial(material);
+}
+HRESULT GlDevice::GetMaterial(D3DMATERIAL9* material) { return renderer_->GetMaterial(material); }
+HRESULT GlDevice::SetTexture(DWORD stage, IDirect3DBaseTexture9* texture) {
+  MakeCurrent();
+  return renderer_->SetTexture(stage, texture);
+}
+HRESULT GlDevice::GetTexture(DWORD stage, IDirect3DBaseTexture9** texture) {
+  return renderer_->GetTexture(stage, texture);
+}
+HRESULT GlDevice::SetFVF(DWORD fvf) {
+  MakeCurrent();
+  return renderer_->SetFVF(fvf);
+}
+HRESULT GlDevice::GetFVF(DWORD* fvf) { return renderer_->GetFVF(fvf); }
+HRESULT GlDevice::SetStreamSource(UINT streamNumber, IDirect3DVertexBuffer9* streamData, UINT offsetInBytes,
+                                  UINT stride) {
+  MakeCurrent();
+  return renderer_->SetStreamSource(streamNumber, streamData, offsetInBytes, stride);
+}
+HRESULT GlDevice::SetIndices(IDirect3DIndexBuffer9* indexData) {
+  MakeCurrent();
+  return renderer_->SetIndices(indexData);
+}
+HRESULT GlDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertexIndex, UINT minVertexIndex,
+                                       UINT numVertices, UINT startIndex, UINT primitiveCount) {
+  MakeCurrent();
+  return renderer_->DrawIndexedPrimitive(type, baseVertexIndex, minVertexIndex, numVertices, startIndex,
+                                         primitiveCount);
+}
