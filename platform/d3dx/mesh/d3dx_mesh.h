@@ -154,8 +154,8 @@ class ID3DXMesh : public ID3DXBaseMesh {
   // ids may no longer match it; DrawSubset then draws runs of the attribute buffer.
   virtual HRESULT LockAttributeBuffer(DWORD flags, DWORD** data) = 0;
   virtual HRESULT UnlockAttributeBuffer() = 0;
-  // Reorders faces (and vertices, unless D3DXMESHOPT_IGNOREVERTS) in place. adjacencyIn is required for
-  // the reordering flags; adjacencyOut may equal adjacencyIn. faceRemap, when given, receives
+  // Reorders faces (and vertices, unless D3DXMESHOPT_IGNOREVERTS) in place. adjacencyOut (which may equal
+  // adjacencyIn) needs adjacencyIn, whose links it carries to the new face numbers. faceRemap, when given, receives
   // GetNumFaces DWORDs; vertexRemap, when given, a buffer of GetNumVertices DWORDs (after the call).
   virtual HRESULT OptimizeInplace(DWORD flags, const DWORD* adjacencyIn, DWORD* adjacencyOut, DWORD* faceRemap,
                                   ID3DXBuffer** vertexRemap) = 0;
@@ -179,7 +179,8 @@ HRESULT D3DXWeldVertices(ID3DXMesh* mesh, DWORD flags, const D3DXWELDEPSILONS* e
 
 // S_OK when the mesh is fit for simplification: indices in range, adjacency in range and symmetric, no
 // degenerate faces, no bowtie vertices (one index shared by separate fans) and no back-facing face pairs
-// sharing their vertices. Otherwise D3DXERR_INVALIDMESH, with one line of text per problem in
+// sharing their vertices; a face is degenerate when two corners are one vertex, one point through
+// adjacency, or at the same position. Otherwise D3DXERR_INVALIDMESH, with one line of text per problem in
 // *errorsAndWarnings when requested.
 HRESULT D3DXValidMesh(ID3DXMesh* meshIn, const DWORD* adjacency, ID3DXBuffer** errorsAndWarnings);
 

@@ -58,10 +58,17 @@ class CornerSets {
   std::vector<UINT> parent_;
 };
 
-bool IndexDegenerate(const UINT* face) { return face[0] == face[1] || face[1] == face[2] || face[0] == face[2]; }
+bool SamePosition(const MeshView& mesh, UINT a, UINT b) {
+  return std::memcmp(mesh.Position(a), mesh.Position(b), 12) == 0;
+}
 
-bool RepDegenerate(const UINT* face, const std::vector<UINT>& reps) {
-  return reps[face[0]] == reps[face[1]] || reps[face[1]] == reps[face[2]] || reps[face[0]] == reps[face[2]];
+// A face is degenerate when two corners are one vertex, one point by adjacency, or at one position.
+bool Degenerate(const MeshView& mesh, const UINT* face, const std::vector<UINT>& reps) {
+  for (int k = 0; k < 3; ++k) {
+    UINT a = face[k], b = face[(k + 1) % 3];
+    if (a == b || reps[a] == reps[b] || SamePosition(mesh, a, b)) return true;
+  }
+  return false;
 }
 
 // The fan of every corner (3f + k): corners of one vertex index belong to one fan when their faces
@@ -89,40 +96,40 @@ std::vector<UINT> CornerFans(const std::vector<UINT>& indices, DWORD faceCount, 
   return roots;
 }
 
-// Faces over the same three indices in opposite winding: back[f] for the later face of each pair.
-std::vector<bool> BackFacingFaces(const std::vector<UINT>& indices, DWORD faceCount, const std::vector<bool>& skip) {
-  std::vector<bool> back(faceCount, false);
-  std::unordered_map<std::uint64_t, std::vector<UINT>> byCorners;
+// Faces over the same three points in opposite winding (points through `reps`, so copies of a vertex
+// count as the vertex): back[f] for the later face of each pair.
+std::vector<bool> BackFacingFaces(const std::vector<UINT>& indices, DWORD faceCount, const std::vector<UINT>& reps,
+                                  const std::vector<bool>& skip) {
+  auto corners = [&](DWORD f, UINT* c) {
+    for (int k = 0; k < 3; ++k) c[k] = reps[indices[3 * f + k]];
+  };
   auto key = [&](DWORD f) {
-    UINT c[3] = {indices[3 * f], indices[3 * f + 1], indices[3 * f + 2]};
+    UINT c[3];
+    corners(f, c);
     std::sort(c, c + 3);
     std::uint64_t h = c[0];
     h = h * 0x9E3779B97F4A7C15ull ^ c[1];
     h = h * 0x9E3779B97F4A7C15ull ^ c[2];
     return h;
   };
-  // Winding of a face relative to its sorted corners: even (same cycle) or odd (reversed).
-  auto sameCycle = [&](DWORD f, DWORD g) {
-    const UINT* a = &indices[3 * f];
-    const UINT* b = &indices[3 * g];
+  // True when g runs through f's corners in the opposite cycle.
+  auto reversed = [&](DWORD f, DWORD g) {
+    UINT a[3], b[3];
+    corners(f, a);
+    corners(g, b);
     for (int r = 0; r < 3; ++r) {
-      if (a[0] == b[r] && a[1] == b[(r + 1) % 3] && a[2] == b[(r + 2) % 3]) return true;
+      if (a[0] == b[r] && a[1] == b[(r + 2) % 3] && a[2] == b[(r + 1) % 3]) return true;
     }
     return false;
   };
-  auto sameCorners = [&](DWORD f, DWORD g) {
-    UINT a[3] = {indices[3 * f], indices[3 * f + 1], indices[3 * f + 2]};
-    UINT b[3] = {indices[3 * g], indices[3 * g + 1], indices[3 * g + 2]};
-    std::sort(a, a + 3);
-    std::sort(b, b + 3);
-    return a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
-  };
+  std::vector<bool> back(faceCount, false);
   std::vector<bool> paired(faceCount, false);
+  std::unordered_map<std::uint64_t, std::vector<UINT>> byCorners;
   for (DWORD f = 0; f < faceCount; ++f) {
     if (skip[f]) continue;
     std::vector<UINT>& bucket = byCorners[key(f)];
     for (UINT g : bucket) {
-      if (!paired[g] && sameCorners(f, g) && !sameCycle(f, g)) {
+      if (!paired[g] && reversed(f, g)) {
         paired[g] = paired[f] = true;
         back[f] = true;
         break;
@@ -162,10 +169,11 @@ HRESULT D3DXValidMesh(ID3DXMesh* meshIn, const DWORD* adjacency, ID3DXBuffer** e
         }
       }
     }
-    std::vector<UINT> reps = PointRepsFromAdjacency(mesh->View(indices), adjacency);
+    MeshView view = mesh->View(indices);
+    std::vector<UINT> reps = PointRepsFromAdjacency(view, adjacency);
     std::vector<bool> degenerate(faceCount, false);
     for (DWORD f = 0; f < faceCount; ++f) {
-      if (IndexDegenerate(&indices[3 * f]) || RepDegenerate(&indices[3 * f], reps)) {
+      if (Degenerate(view, &indices[3 * f], reps)) {
         degenerate[f] = true;
         report.Add("face " + std::to_string(f) + " is degenerate");
       }
@@ -183,9 +191,9 @@ HRESULT D3DXValidMesh(ID3DXMesh* meshIn, const DWORD* adjacency, ID3DXBuffer** e
         report.Add("vertex " + std::to_string(v) + " is a bowtie: it joins separate fans of faces");
       }
     }
-    std::vector<bool> back = BackFacingFaces(indices, faceCount, degenerate);
+    std::vector<bool> back = BackFacingFaces(indices, faceCount, reps, degenerate);
     for (DWORD f = 0; f < faceCount; ++f) {
-      if (back[f]) report.Add("face " + std::to_string(f) + " shares its vertices with a back-facing face");
+      if (back[f]) report.Add("face " + std::to_string(f) + " lies on the points of another face, back-facing");
     }
     bool valid = report.Empty();
     HRESULT hr = report.Deliver(errorsAndWarnings);
@@ -220,14 +228,15 @@ HRESULT D3DXCleanMesh(D3DXCLEANTYPE cleanType, ID3DXMesh* meshIn, const DWORD* a
       return FAILED(hr) ? hr : D3DXERR_INVALIDMESH;
     }
     const std::vector<UINT> oldIndices = mesh->Indices32();
-    const std::vector<UINT> oldReps = PointRepsFromAdjacency(mesh->View(oldIndices), adjacencyIn);
+    const MeshView oldView = mesh->View(oldIndices);
+    const std::vector<UINT> oldReps = PointRepsFromAdjacency(oldView, adjacencyIn);
 
     // Degenerate faces go: they have no fan to collapse into.
     std::vector<UINT> indices;
     std::vector<DWORD> attributes;
     indices.reserve(oldIndices.size());
     for (DWORD f = 0; f < faceCount; ++f) {
-      if (IndexDegenerate(&oldIndices[3 * f]) || RepDegenerate(&oldIndices[3 * f], oldReps)) {
+      if (Degenerate(oldView, &oldIndices[3 * f], oldReps)) {
         report.Add("removed degenerate face " + std::to_string(f));
         continue;
       }
@@ -255,7 +264,7 @@ HRESULT D3DXCleanMesh(D3DXCLEANTYPE cleanType, ID3DXMesh* meshIn, const DWORD* a
     // the back become two sheets.
     std::vector<bool> none(newFaceCount, false);
     std::vector<bool> back(newFaceCount, false);
-    if (cleanType & D3DXCLEAN_BACKFACING) back = BackFacingFaces(indices, newFaceCount, none);
+    if (cleanType & D3DXCLEAN_BACKFACING) back = BackFacingFaces(indices, newFaceCount, oldReps, none);
     std::vector<bool> usedByFront(vertexCount, false);
     for (DWORD f = 0; f < newFaceCount; ++f) {
       if (back[f]) continue;

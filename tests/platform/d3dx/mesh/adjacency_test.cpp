@@ -1,0 +1,115 @@
+#include <gmock/gmock.h>
+
+#include "tests/platform/d3dx/mesh/mesh_fixtures.h"
+
+namespace {
+
+using ::testing::ElementsAre;
+constexpr DWORD U = UNUSED32;
+
+// Two faces over the unit square; the second face's vertices along the diagonal are copies of the first
+// face's, moved by `offset`, so adjacency across the diagonal depends on the epsilon.
+std::vector<SceneVertex> SquareWithSeam(float dx, float dy, float dz) {
+  return {At(0, 0, 0), At(0, 1, 0), At(1, 0, 0), At(1 + dx, 0 + dy, 0 + dz), At(0 + dx, 1 + dy, 0 + dz), At(1, 1, 0)};
+}
+
+TEST_F(MeshTest, SharedEdgesPairUpAndBordersStayUnused) {
+  ID3DXMesh* mesh = MakeMesh(device_, std::vector<SceneVertex>{At(0, 0, 0), At(0, 1, 0), At(1, 0, 0), At(1, 1, 0)},
+                             {0, 1, 2, 2, 1, 3});
+  EXPECT_THAT(Adjacency(mesh, 0.0f), ElementsAre(U, 1u, U, 0u, U, U));
+  mesh->Release();
+}
+
+TEST_F(MeshTest, CoincidentVerticesJoinWithinEpsilonOnEveryAxis) {
+  struct Case {
+    float dx, dy, dz, epsilon;
+    bool adjacent;
+  };
+  const Case cases[] = {
+      {0, 0, 0, 0.0f, true},          {0.0005f, 0, 0, 0.001f, true},  {0, 0.0005f, 0, 0.001f, true},
+      {0, 0, -0.0005f, 0.001f, true}, {0.0005f, 0, 0, 0.0001f, false}, {0, 0.002f, 0, 0.001f, false},
+      {0, 0, 0.002f, 0.001f, false},  {0.0005f, 0, 0, 0.0f, false},    {0.9f, 0, 0, 0.5f, false},
+  };
+  for (const Case& c : cases) {
+    ID3DXMesh* mesh = MakeMesh(device_, SquareWithSeam(c.dx, c.dy, c.dz), {0, 1, 2, 3, 4, 5});
+    auto adjacency = Adjacency(mesh, c.epsilon);
+    if (c.adjacent) {
+      EXPECT_THAT(adjacency, ElementsAre(U, 1u, U, 0u, U, U)) << c.dx << " " << c.dy << " " << c.dz << " eps " << c.epsilon;
+    } else {
+      EXPECT_THAT(adjacency, ElementsAre(U, U, U, U, U, U)) << c.dx << " " << c.dy << " " << c.dz << " eps " << c.epsilon;
+    }
+    mesh->Release();
+  }
+}
+
+TEST_F(MeshTest, NegativeZeroIsTheSamePoint) {
+  std::vector<SceneVertex> vertices = SquareWithSeam(0, 0, 0);
+  vertices[3].z = -0.0f;
+  ID3DXMesh* mesh = MakeMesh(device_, vertices, {0, 1, 2, 3, 4, 5});
+  EXPECT_THAT(Adjacency(mesh, 0.0f), ElementsAre(U, 1u, U, 0u, U, U));
+  mesh->Release();
+}
+
+TEST_F(MeshTest, EdgesMatchOnlyInOppositeDirections) {
+  // The second face runs along the shared edge the same way as the first: the faces disagree about
+  // which side is in front, so they are not neighbours.
+  ID3DXMesh* mesh = MakeMesh(device_, std::vector<SceneVertex>{At(0, 0, 0), At(0, 1, 0), At(1, 0, 0), At(1, 1, 0)},
+                             {0, 1, 2, 1, 2, 3});
+  EXPECT_THAT(Adjacency(mesh, 0.0f), ElementsAre(U, U, U, U, U, U));
+  mesh->Release();
+}
+
+TEST_F(MeshTest, AThirdFaceOnAnEdgeStaysABorder) {
+  // Faces 1 and 2 both run b -> a against face 0's a -> b; face 1 comes first and takes the edge.
+  ID3DXMesh* mesh = MakeMesh(
+      device_, std::vector<SceneVertex>{At(0, 0, 0), At(1, 0, 0), At(0, 1, 0), At(0, -1, 0), At(0, 0, 1)},
+      {0, 1, 2, 1, 0, 3, 1, 0, 4});
+  EXPECT_THAT(Adjacency(mesh, 0.0f), ElementsAre(1u, U, U, 0u, U, U, U, U, U));
+  mesh->Release();
+}
+
+TEST_F(MeshTest, DegenerateFacesHaveNoNeighbourOnCollapsedEdges) {
+  ID3DXMesh* mesh = MakeMesh(device_, std::vector<SceneVertex>{At(0, 0, 0), At(0, 1, 0), At(1, 0, 0)},
+                             {0, 1, 2, 2, 1, 1});
+  // Face 1 (2, 1, 1) has edges 2->1, 1->1 and 1->2; only 2->1 can meet face 0's 1->2.
+  EXPECT_THAT(Adjacency(mesh, 0.0f), ElementsAre(U, 1u, U, 0u, U, U));
+  mesh->Release();
+}
+
+TEST_F(MeshTest, GridAdjacencyIsSymmetricWithBordersOnTheOutline) {
+  const UINT n = 6;
+  Grid grid = MakeGrid(n);
+  ID3DXMesh* mesh = MakeMesh(device_, grid.vertices, grid.indices);
+  auto adjacency = Adjacency(mesh, 0.0f);
+  UINT borders = 0;
+  for (DWORD f = 0; f < mesh->GetNumFaces(); ++f) {
+    for (int e = 0; e < 3; ++e) {
+      DWORD g = adjacency[3 * f + e];
+      if (g == U) {
+        ++borders;
+        continue;
+      }
+      ASSERT_LT(g, mesh->GetNumFaces());
+      int back = 0;
+      for (int e2 = 0; e2 < 3; ++e2) back += adjacency[3 * g + e2] == f;
+      EXPECT_EQ(back, 1) << "face " << f << " edge " << e;
+    }
+  }
+  EXPECT_EQ(borders, 4 * n);
+  mesh->Release();
+}
+
+TEST_F(MeshTest, AdjacencyRefusesBadArguments) {
+  ID3DXMesh* mesh = MakeMesh(device_, std::vector<SceneVertex>{At(0, 0, 0), At(0, 1, 0), At(1, 0, 0)}, {0, 1, 2});
+  DWORD adjacency[3];
+  EXPECT_EQ(mesh->GenerateAdjacency(-1.0f, adjacency), D3DERR_INVALIDCALL);
+  EXPECT_EQ(mesh->GenerateAdjacency(0.0f, nullptr), D3DERR_INVALIDCALL);
+  void* data = nullptr;
+  mesh->LockIndexBuffer(0, &data);
+  static_cast<WORD*>(data)[1] = 3;  // one past the last vertex
+  mesh->UnlockIndexBuffer();
+  EXPECT_EQ(mesh->GenerateAdjacency(0.0f, adjacency), D3DERR_INVALIDCALL);
+  mesh->Release();
+}
+
+}  // namespace
