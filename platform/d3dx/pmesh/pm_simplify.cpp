@@ -140,7 +140,8 @@ class Simplifier {
                                mesh_.attributeCount);
       }
     }
-    mesh_.weight[v] = std::max(mesh_.weight[v], mesh_.weight[u]);
+    // A pinned target stays pinned; otherwise the stronger weight wins.
+    if (mesh_.weight[v] > 0) mesh_.weight[v] = std::max(mesh_.weight[v], mesh_.weight[u]);
   }
 
   bool FaceHasPosition(uint32_t f, uint32_t p) const {

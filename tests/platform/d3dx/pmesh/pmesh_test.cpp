@@ -1,0 +1,262 @@
+// D3DXGeneratePMesh and ID3DXPMesh on the recording device.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+#include <vector>
+
+#include "platform/d3dx/pmesh/d3dx_pmesh.h"
+#include "platform/testing/device/recording_device.h"
+#include "platform/testing/device/recording_resources.h"
+#include "tests/platform/d3dx/pmesh/test_meshes.h"
+
+namespace {
+
+constexpr DWORD kFvf = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1;
+
+class PMeshTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    D3DPRESENT_PARAMETERS pp{};
+    pp.BackBufferWidth = 64;
+    pp.BackBufferHeight = 64;
+    pp.Windowed = TRUE;
+    device_ = new RecordingDevice(nullptr, D3DCAPS9{}, pp, nullptr, 0);
+    device_->BeginScene();  // draws are checked against the buffers only inside a scene
+  }
+  void TearDown() override {
+    SafeRelease(pmesh_);
+    SafeRelease(mesh_);
+    device_->SetStreamSource(0, nullptr, 0, 0);  // the device holds what was last drawn
+    device_->SetIndices(nullptr);
+    EXPECT_EQ(device_->LiveResourceCount(), 0u) << "a buffer leaked";
+    device_->Release();
+  }
+
+  ID3DXMesh* Make(const pm_test::Mesh& m, DWORD options = D3DXMESH_MANAGED) {
+    ID3DXMesh* mesh = nullptr;
+    EXPECT_EQ(D3DXCreateMeshFVF(m.FaceCount(), DWORD(m.vertices.size()), options, kFvf, device_, &mesh), S_OK);
+    void* v = nullptr;
+    mesh->LockVertexBuffer(0, &v);
+    std::memcpy(v, m.vertices.data(), m.vertices.size() * sizeof(pm_test::Vertex));
+    mesh->UnlockVertexBuffer();
+    void* ix = nullptr;
+    mesh->LockIndexBuffer(0, &ix);
+    for (size_t i = 0; i < m.indices.size(); ++i) {
+      if (options & D3DXMESH_32BIT) static_cast<uint32_t*>(ix)[i] = m.indices[i];
+      else static_cast<uint16_t*>(ix)[i] = uint16_t(m.indices[i]);
+    }
+    mesh->UnlockIndexBuffer();
+    DWORD* a = nullptr;
+    mesh->LockAttributeBuffer(0, &a);
+    std::copy(m.attributes.begin(), m.attributes.end(), a);
+    mesh->UnlockAttributeBuffer();
+    return mesh;
+  }
+
+  std::vector<uint32_t> Indices(ID3DXBaseMesh* mesh, size_t count, bool wide) {
+    void* data = nullptr;
+    EXPECT_EQ(mesh->LockIndexBuffer(D3DLOCK_READONLY, &data), S_OK);
+    std::vector<uint32_t> out(count);
+    for (size_t i = 0; i < count; ++i) out[i] = wide ? static_cast<uint32_t*>(data)[i] : static_cast<uint16_t*>(data)[i];
+    mesh->UnlockIndexBuffer();
+    return out;
+  }
+
+  // The device's copy of the index buffer must match what the mesh holds.
+  void ExpectDeviceMatches(bool wide) {
+    IDirect3DIndexBuffer9* ib = nullptr;
+    ASSERT_EQ(pmesh_->GetIndexBuffer(&ib), S_OK);
+    auto* recording = static_cast<RecordingIndexBuffer*>(ib);
+    const std::vector<uint32_t> cpu = Indices(pmesh_, pmesh_->GetMaxFaces() * 3, wide);
+    for (UINT i = 0; i < recording->IndexCount(); ++i) ASSERT_EQ(recording->IndexAt(i), cpu[i]) << "index " << i;
+    ib->Release();
+  }
+
+  RecordingDevice* device_ = nullptr;
+  ID3DXMesh* mesh_ = nullptr;
+  ID3DXPMesh* pmesh_ = nullptr;
+};
+
+TEST_F(PMeshTest, MinimumToMaximumRestoresTheOriginalFaces) {
+  for (DWORD options : {DWORD(D3DXMESH_MANAGED), DWORD(D3DXMESH_MANAGED | D3DXMESH_32BIT)}) {
+    SCOPED_TRACE(options);
+    const bool wide = options & D3DXMESH_32BIT;
+    mesh_ = Make(pm_test::Sphere(12, 16), options);
+    ASSERT_EQ(D3DXGeneratePMesh(mesh_, nullptr, nullptr, nullptr, 50, D3DXMESHSIMP_FACE, &pmesh_), S_OK);
+    EXPECT_EQ(pmesh_->GetOptions() & D3DXMESH_32BIT, options & D3DXMESH_32BIT);
+    EXPECT_EQ(pmesh_->GetFVF(), kFvf);
+    EXPECT_EQ(pmesh_->GetMaxFaces(), mesh_->GetNumFaces());
+    EXPECT_EQ(pmesh_->GetNumFaces(), pmesh_->GetMaxFaces());
+    EXPECT_GE(pmesh_->GetMinFaces(), 50u);
+    EXPECT_LE(pmesh_->GetMinFaces(), 60u);
+    const std::vector<uint32_t> full = Indices(pmesh_, pmesh_->GetMaxFaces() * 3, wide);
+    ASSERT_EQ(pmesh_->SetNumFaces(pmesh_->GetMinFaces()), S_OK);
+    EXPECT_EQ(pmesh_->GetNumFaces(), pmesh_->GetMinFaces());
+    EXPECT_EQ(pmesh_->GetNumVertices(), pmesh_->GetMinVertices());
+    ExpectDeviceMatches(wide);
+    ASSERT_EQ(pmesh_->SetNumFaces(pmesh_->GetMaxFaces()), S_OK);
+    EXPECT_EQ(Indices(pmesh_, pmesh_->GetMaxFaces() * 3, wide), full);
+    EXPECT_EQ(pmesh_->GetNumVertices(), pmesh_->GetMaxVertices());
+    ExpectDeviceMatches(wide);
+    SafeRelease(pmesh_);
+    SafeRelease(mesh_);
+  }
+}
+
+TEST_F(PMeshTest, SetNumFacesClampsAndUploadsOnlyWhenSomethingChanged) {
+  mesh_ = Make(pm_test::Sphere(12, 16));
+  ASSERT_EQ(D3DXGeneratePMesh(mesh_, nullptr, nullptr, nullptr, 50, D3DXMESHSIMP_FACE, &pmesh_), S_OK);
+  IDirect3DIndexBuffer9* ib = nullptr;
+  pmesh_->GetIndexBuffer(&ib);
+  auto* recording = static_cast<RecordingIndexBuffer*>(ib);
+  const struct {
+    DWORD request;
+    bool toMin, toMax;
+  } cases[] = {{0, true, false}, {1, true, false}, {100000, false, true}, {0xFFFFFFFFu, false, true}};
+  for (const auto& c : cases) {
+    ASSERT_EQ(pmesh_->SetNumFaces(c.request), S_OK);
+    if (c.toMin) {
+      EXPECT_EQ(pmesh_->GetNumFaces(), pmesh_->GetMinFaces()) << c.request;
+    }
+    if (c.toMax) {
+      EXPECT_EQ(pmesh_->GetNumFaces(), pmesh_->GetMaxFaces()) << c.request;
+    }
+    const UINT unlocks = recording->UnlockCount();
+    ASSERT_EQ(pmesh_->SetNumFaces(c.request), S_OK);
+    EXPECT_EQ(recording->UnlockCount(), unlocks) << "the same level again uploads nothing";
+  }
+  ib->Release();
+}
+
+TEST_F(PMeshTest, EachSubsetDrawsOnlyItsOwnActiveFaces) {
+  const pm_test::Mesh m = pm_test::Sphere(12, 16, 3);
+  mesh_ = Make(m);
+  ASSERT_EQ(D3DXGeneratePMesh(mesh_, nullptr, nullptr, nullptr, 50, D3DXMESHSIMP_FACE, &pmesh_), S_OK);
+  for (DWORD faces : {pmesh_->GetMaxFaces(), 250u, 120u, 0u}) {
+    pmesh_->SetNumFaces(faces);
+    DWORD size = 0;
+    ASSERT_EQ(pmesh_->GetAttributeTable(nullptr, &size), S_OK);
+    ASSERT_EQ(size, 3u);
+    std::vector<D3DXATTRIBUTERANGE> table(size);
+    pmesh_->GetAttributeTable(table.data(), &size);
+    DWORD total = 0;
+    for (DWORD s = 0; s < size; ++s) {
+      EXPECT_EQ(table[s].AttribId, s);
+      total += table[s].FaceCount;
+      device_->ClearLog();
+      ASSERT_EQ(pmesh_->DrawSubset(s), S_OK);
+      ASSERT_EQ(device_->Draws().size(), table[s].FaceCount ? 1u : 0u);
+      if (table[s].FaceCount) {
+        const RecordedDraw& d = device_->Draws()[0];
+        EXPECT_EQ(d.startIndex, table[s].FaceStart * 3);
+        EXPECT_EQ(d.primitiveCount, table[s].FaceCount);
+        EXPECT_EQ(d.numVertices, pmesh_->GetNumVertices());
+      }
+    }
+    EXPECT_EQ(total, pmesh_->GetNumFaces());
+    // A plain copy of this level keeps the ids.
+    ID3DXMesh* clone = nullptr;
+    ASSERT_EQ(pmesh_->CloneMeshFVF(D3DXMESH_MANAGED, kFvf, device_, &clone), S_OK);
+    EXPECT_EQ(clone->GetNumFaces(), pmesh_->GetNumFaces());
+    DWORD* ids = nullptr;
+    clone->LockAttributeBuffer(D3DLOCK_READONLY, &ids);
+    DWORD f = 0;
+    for (DWORD s = 0; s < size; ++s) {
+      for (DWORD k = 0; k < table[s].FaceCount; ++k) ASSERT_EQ(ids[f++], s);
+    }
+    clone->UnlockAttributeBuffer();
+    clone->Release();
+  }
+  device_->ClearLog();
+  EXPECT_EQ(pmesh_->DrawSubset(7), S_OK);
+  EXPECT_TRUE(device_->Draws().empty()) << "an id without faces draws nothing";
+}
+
+TEST_F(PMeshTest, AMeshThatCannotReachTheMinimumReportsWhatItReached) {
+  mesh_ = Make(pm_test::Cube());
+  ASSERT_EQ(D3DXGeneratePMesh(mesh_, nullptr, nullptr, nullptr, 50, D3DXMESHSIMP_FACE, &pmesh_), S_OK);
+  EXPECT_EQ(pmesh_->GetMinFaces(), 12u);
+  EXPECT_EQ(pmesh_->GetMaxFaces(), 12u);
+  EXPECT_EQ(pmesh_->SetNumFaces(3), S_OK);
+  EXPECT_EQ(pmesh_->GetNumFaces(), 12u);
+}
+
+TEST_F(PMeshTest, VertexLimitAndSetNumVertices) {
+  mesh_ = Make(pm_test::Sphere(12, 16));
+  ASSERT_EQ(D3DXGeneratePMesh(mesh_, nullptr, nullptr, nullptr, 60, D3DXMESHSIMP_VERTEX, &pmesh_), S_OK);
+  EXPECT_GE(pmesh_->GetMinVertices(), 60u);
+  ASSERT_EQ(pmesh_->SetNumVertices(100), S_OK);
+  EXPECT_LE(pmesh_->GetNumVertices(), 100u);
+  ASSERT_EQ(pmesh_->SetNumVertices(0), S_OK);
+  EXPECT_EQ(pmesh_->GetNumVertices(), pmesh_->GetMinVertices());
+}
+
+TEST_F(PMeshTest, OptimizeBaseLodKeepsTheLevelsAndReportsAPermutation) {
+  mesh_ = Make(pm_test::Sphere(16, 20, 2));
+  ASSERT_EQ(D3DXGeneratePMesh(mesh_, nullptr, nullptr, nullptr, 50, D3DXMESHSIMP_FACE, &pmesh_), S_OK);
+  auto facesAt = [&](DWORD n) {
+    pmesh_->SetNumFaces(n);
+    std::multiset<std::vector<uint32_t>> faces;
+    const std::vector<uint32_t> ix = Indices(pmesh_, pmesh_->GetMaxFaces() * 3, false);
+    DWORD size = 8;
+    D3DXATTRIBUTERANGE table[8];
+    pmesh_->GetAttributeTable(table, &size);
+    for (DWORD s = 0; s < size; ++s) {
+      for (DWORD f = table[s].FaceStart; f < table[s].FaceStart + table[s].FaceCount; ++f) {
+        std::vector<uint32_t> face(ix.begin() + f * 3, ix.begin() + f * 3 + 3);
+        std::rotate(face.begin(), std::min_element(face.begin(), face.end()), face.end());
+        faces.insert(face);
+      }
+    }
+    return faces;
+  };
+  const auto minBefore = facesAt(0), midBefore = facesAt(300), maxBefore = facesAt(100000);
+  std::vector<DWORD> remap(pmesh_->GetMaxFaces());
+  ASSERT_EQ(pmesh_->OptimizeBaseLOD(D3DXMESHOPT_VERTEXCACHE, remap.data()), S_OK);
+  EXPECT_EQ(pmesh_->GetNumFaces(), pmesh_->GetMaxFaces());
+  std::vector<DWORD> sorted = remap;
+  std::sort(sorted.begin(), sorted.end());
+  for (DWORD i = 0; i < sorted.size(); ++i) ASSERT_EQ(sorted[i], i);
+  EXPECT_EQ(facesAt(0), minBefore);
+  EXPECT_EQ(facesAt(300), midBefore);
+  EXPECT_EQ(facesAt(100000), maxBefore);
+  ExpectDeviceMatches(false);
+}
+
+TEST_F(PMeshTest, BadArgumentsAndBadMeshesAreRefused) {
+  mesh_ = Make(pm_test::Sphere(6, 8));
+  EXPECT_EQ(D3DXGeneratePMesh(nullptr, nullptr, nullptr, nullptr, 50, D3DXMESHSIMP_FACE, &pmesh_), D3DERR_INVALIDCALL);
+  EXPECT_EQ(D3DXGeneratePMesh(mesh_, nullptr, nullptr, nullptr, 50, D3DXMESHSIMP_FACE, nullptr), D3DERR_INVALIDCALL);
+  for (DWORD options : {0u, 3u, 4u}) {
+    EXPECT_EQ(D3DXGeneratePMesh(mesh_, nullptr, nullptr, nullptr, 50, options, &pmesh_), D3DERR_INVALIDCALL) << options;
+    EXPECT_EQ(pmesh_, nullptr);
+  }
+  void* ix = nullptr;
+  mesh_->LockIndexBuffer(0, &ix);
+  static_cast<uint16_t*>(ix)[4] = 999;
+  mesh_->UnlockIndexBuffer();
+  EXPECT_EQ(D3DXGeneratePMesh(mesh_, nullptr, nullptr, nullptr, 50, D3DXMESHSIMP_FACE, &pmesh_), D3DXERR_INVALIDMESH);
+  EXPECT_EQ(pmesh_, nullptr);
+}
+
+TEST_F(PMeshTest, AZeroVertexWeightPinsTheVertex) {
+  const pm_test::Mesh m = pm_test::Grid(6);
+  mesh_ = Make(m);
+  std::vector<float> weights(m.vertices.size(), 1.0f);
+  weights[24] = 0;
+  ASSERT_EQ(D3DXGeneratePMesh(mesh_, nullptr, nullptr, weights.data(), 0, D3DXMESHSIMP_FACE, &pmesh_), S_OK);
+  pmesh_->SetNumFaces(0);
+  void* v = nullptr;
+  pmesh_->LockVertexBuffer(D3DLOCK_READONLY, &v);
+  bool present = false;
+  const auto* vertices = static_cast<const pm_test::Vertex*>(v);
+  for (DWORD i = 0; i < pmesh_->GetNumVertices(); ++i) {
+    present |= vertices[i].x == m.vertices[24].x && vertices[i].z == m.vertices[24].z;
+  }
+  pmesh_->UnlockVertexBuffer();
+  EXPECT_TRUE(present);
+}
+
+}  // namespace
