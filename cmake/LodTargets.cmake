@@ -34,6 +34,11 @@ function(lod_add_fuzzer name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  # scripts/fuzz.sh builds just the fuzzers and what they need.
+  if(NOT TARGET lod_fuzzers)
+    add_custom_target(lod_fuzzers)
+  endif()
+  add_dependencies(lod_fuzzers ${name})
 endfunction()
 
 # lod_add_bench(NAME SOURCES ... [DEPS ...]): a Google Benchmark executable.
