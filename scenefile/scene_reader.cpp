@@ -59,6 +59,16 @@ std::uint64_t VertexStride(std::uint32_t flags, std::uint32_t texFloats) {
   return stride + std::uint64_t{texFloats} * 4;
 }
 
+// Grows the scratch buffer; an allocation failure is the library's ErrOutOfMemory, not an exception.
+void Reserve(std::vector<unsigned char>& scratch, std::size_t bytes) {
+  if (scratch.size() >= bytes) return;
+  try {
+    scratch.resize(bytes);
+  } catch (const std::bad_alloc&) {
+    throw ErrOutOfMemory;
+  }
+}
+
 template <typename T>
 const unsigned char* Take(const unsigned char* from, T& to) {
   std::memcpy(&to, from, sizeof to);
@@ -148,7 +158,9 @@ bool SceneFileReader::ReadMeshChunk(void* user, OpenChunk*, void* context) {
 bool SceneFileReader::ReadSurfacesChunk(void* user, OpenChunk*, void* context) {
   SceneFileReader* self = Self(user);
   const ChunkContext* parent = Context(context);
-  if (!parent || parent->parentId != ChunkMesh || !parent->parent || parent->seen->surfaces) throw ErrBadContext;
+  if (!parent || parent->parentId != ChunkMesh || !parent->parent || !parent->seen || parent->seen->surfaces) {
+    throw ErrBadContext;
+  }
   parent->seen->surfaces = true;
   auto* mesh = static_cast<SceneMesh*>(parent->parent);
   const std::uint32_t count = self->ReadU32();
@@ -189,7 +201,9 @@ void SceneFileReader::ReadSurfaceEntry(SceneSurface* s) {
 bool SceneFileReader::ReadIndicesChunk(void* user, OpenChunk*, void* context) {
   SceneFileReader* self = Self(user);
   const ChunkContext* parent = Context(context);
-  if (!parent || parent->parentId != ChunkSurfaces || !parent->parent || parent->seen->indices) throw ErrBadContext;
+  if (!parent || parent->parentId != ChunkSurfaces || !parent->parent || !parent->seen || parent->seen->indices) {
+    throw ErrBadContext;
+  }
   parent->seen->indices = true;
   auto* mesh = static_cast<SceneMesh*>(parent->parent);
   self->SkipPayload(8);
@@ -214,7 +228,7 @@ void SceneFileReader::ReadIndexEntry(SceneSurface* s) {
     ReadPayload(out, std::uint64_t{count} * 4);
   } else {
     const std::size_t perBatch = BatchBytes / 2;
-    if (scratch_.size() < BatchBytes) scratch_.resize(BatchBytes);
+    Reserve(scratch_, BatchBytes);
     for (std::size_t done = 0; done < count;) {
       const std::size_t n = std::min<std::size_t>(perBatch, count - done);
       ReadPayload(scratch_.data(), n * 2);
@@ -231,7 +245,7 @@ bool SceneFileReader::ReadVerticesChunk(void* user, OpenChunk*, void* context) {
   SceneFileReader* self = Self(user);
   const ChunkContext* parent = Context(context);
   if (!parent || (parent->parentId != ChunkMesh && parent->parentId != ChunkSurfaces) || !parent->parent ||
-      parent->seen->vertices) {
+      !parent->seen || parent->seen->vertices) {
     throw ErrBadContext;
   }
   parent->seen->vertices = true;
@@ -280,7 +294,7 @@ void SceneFileReader::ReadVertexEntry(SceneSurface* s) {
   }
 
   const std::size_t perBatch = std::max<std::size_t>(1, BatchBytes / stride);
-  if (scratch_.size() < perBatch * stride) scratch_.resize(perBatch * stride);
+  Reserve(scratch_, perBatch * stride);
   SceneVertex* v = s->vertices + first;
   for (std::size_t done = 0; done < count;) {
     const std::size_t n = std::min<std::size_t>(perBatch, count - done);

@@ -18,11 +18,12 @@ namespace scenefile::testing {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// Writes bytes to a fresh file in the test's temporary directory and returns its path.
-inline std::string WriteTemp(const Bytes& bytes, const std::string& tag = "scene") {
+// Writes bytes to a file in the test's temporary directory and returns its path: a fresh file for every
+// call, or with a tag the same file for every call with that tag (for loops over many variants).
+inline std::string WriteTemp(const Bytes& bytes, const std::string& tag = "") {
   static int counter = 0;
   const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  std::string name = std::string(info ? info->name() : "t") + "_" + tag + "_" + std::to_string(counter++) + ".zem";
+  std::string name = std::string(info ? info->name() : "t") + "_" + (tag.empty() ? std::to_string(counter++) : tag) + ".zem";
   for (char& c : name) {
     if (c == '/') c = '_';
   }
