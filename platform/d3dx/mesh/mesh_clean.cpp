@@ -8,7 +8,6 @@
 #include <new>
 #include <numeric>
 #include <string>
-#include <unordered_map>
 
 #include "platform/d3dx/mesh/mesh_object.h"
 
@@ -97,26 +96,33 @@ std::vector<UINT> CornerFans(const std::vector<UINT>& indices, DWORD faceCount, 
 }
 
 // Faces over the same three points in opposite winding (points through `reps`, so copies of a vertex
-// count as the vertex): back[f] for the later face of each pair.
+// count as the vertex): back[f] for the later face of each pair. Faces are grouped by their sorted
+// points, and within a group each face pairs with the first earlier unpaired face that winds the other way.
 std::vector<bool> BackFacingFaces(const std::vector<UINT>& indices, DWORD faceCount, const std::vector<UINT>& reps,
                                   const std::vector<bool>& skip) {
-  auto corners = [&](DWORD f, UINT* c) {
-    for (int k = 0; k < 3; ++k) c[k] = reps[indices[3 * f + k]];
+  struct Entry {
+    UINT point[3];
+    UINT face;
   };
-  auto key = [&](DWORD f) {
-    UINT c[3];
-    corners(f, c);
-    std::sort(c, c + 3);
-    std::uint64_t h = c[0];
-    h = h * 0x9E3779B97F4A7C15ull ^ c[1];
-    h = h * 0x9E3779B97F4A7C15ull ^ c[2];
-    return h;
+  std::vector<Entry> entries;
+  entries.reserve(faceCount);
+  for (DWORD f = 0; f < faceCount; ++f) {
+    if (skip[f]) continue;
+    Entry e{{reps[indices[3 * f]], reps[indices[3 * f + 1]], reps[indices[3 * f + 2]]}, f};
+    std::sort(e.point, e.point + 3);
+    entries.push_back(e);
+  }
+  auto less = [](const Entry& a, const Entry& b) {
+    for (int k = 0; k < 3; ++k) {
+      if (a.point[k] != b.point[k]) return a.point[k] < b.point[k];
+    }
+    return a.face < b.face;
   };
-  // True when g runs through f's corners in the opposite cycle.
+  std::sort(entries.begin(), entries.end(), less);
+  // True when g runs through f's points in the opposite cycle.
   auto reversed = [&](DWORD f, DWORD g) {
     UINT a[3], b[3];
-    corners(f, a);
-    corners(g, b);
+    for (int k = 0; k < 3; ++k) a[k] = reps[indices[3 * f + k]], b[k] = reps[indices[3 * g + k]];
     for (int r = 0; r < 3; ++r) {
       if (a[0] == b[r] && a[1] == b[(r + 2) % 3] && a[2] == b[(r + 1) % 3]) return true;
     }
@@ -124,18 +130,21 @@ std::vector<bool> BackFacingFaces(const std::vector<UINT>& indices, DWORD faceCo
   };
   std::vector<bool> back(faceCount, false);
   std::vector<bool> paired(faceCount, false);
-  std::unordered_map<std::uint64_t, std::vector<UINT>> byCorners;
-  for (DWORD f = 0; f < faceCount; ++f) {
-    if (skip[f]) continue;
-    std::vector<UINT>& bucket = byCorners[key(f)];
-    for (UINT g : bucket) {
-      if (!paired[g] && reversed(f, g)) {
-        paired[g] = paired[f] = true;
-        back[f] = true;
-        break;
+  for (std::size_t begin = 0; begin < entries.size();) {
+    std::size_t end = begin + 1;
+    while (end < entries.size() && std::equal(entries[end].point, entries[end].point + 3, entries[begin].point)) ++end;
+    for (std::size_t i = begin + 1; i < end; ++i) {
+      UINT f = entries[i].face;
+      for (std::size_t j = begin; j < i; ++j) {
+        UINT g = entries[j].face;
+        if (!paired[g] && reversed(f, g)) {
+          paired[g] = paired[f] = true;
+          back[f] = true;
+          break;
+        }
       }
     }
-    if (!paired[f]) bucket.push_back(f);
+    begin = end;
   }
   return back;
 }

@@ -24,33 +24,36 @@ constexpr DWORD KnownFlags = ReorderFlags | D3DXMESHOPT_IGNOREVERTS | D3DXMESHOP
 // returns reordered index triples; each is matched back to an unused face with the same corners, so the
 // faces keep their own winding and identity.
 void CacheOrderGroup(const std::vector<UINT>& indices, std::vector<UINT>& order, std::size_t begin,
-                     std::size_t end, bool strip) {
+                     std::size_t end, bool strip, std::vector<UINT>& localOf) {
   std::size_t faces = end - begin;
   if (faces < 2) return;
   // Local vertex numbers in first-use order keep meshoptimizer's work proportional to the group.
+  // localOf maps mesh vertices to local ones and is all UNUSED32 again when this returns.
   std::vector<UINT> groupVertices;
-  groupVertices.reserve(faces * 3);
-  for (std::size_t i = begin; i < end; ++i) {
-    for (int k = 0; k < 3; ++k) groupVertices.push_back(indices[3 * order[i] + k]);
-  }
-  std::vector<UINT> sorted = groupVertices;
-  std::sort(sorted.begin(), sorted.end());
-  sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
   std::vector<UINT> local(faces * 3);
-  for (std::size_t i = 0; i < local.size(); ++i) {
-    local[i] = static_cast<UINT>(std::lower_bound(sorted.begin(), sorted.end(), groupVertices[i]) - sorted.begin());
+  for (std::size_t i = 0; i < faces; ++i) {
+    for (int k = 0; k < 3; ++k) {
+      UINT v = indices[3 * order[begin + i] + k];
+      if (localOf[v] == UNUSED32) {
+        localOf[v] = static_cast<UINT>(groupVertices.size());
+        groupVertices.push_back(v);
+      }
+      local[3 * i + k] = localOf[v];
+    }
   }
+  for (UINT v : groupVertices) localOf[v] = UNUSED32;
+  const std::size_t localCount = groupVertices.size();
   std::vector<UINT> optimized(local.size());
   if (strip) {
-    meshopt_optimizeVertexCacheStrip(optimized.data(), local.data(), local.size(), sorted.size());
+    meshopt_optimizeVertexCacheStrip(optimized.data(), local.data(), local.size(), localCount);
   } else {
-    meshopt_optimizeVertexCache(optimized.data(), local.data(), local.size(), sorted.size());
+    meshopt_optimizeVertexCache(optimized.data(), local.data(), local.size(), localCount);
   }
 
   // Faces of the group by their first local corner, to find each output triangle's face.
-  std::vector<UINT> start(sorted.size() + 1, 0);
+  std::vector<UINT> start(localCount + 1, 0);
   for (std::size_t t = 0; t < faces; ++t) ++start[local[3 * t] + 1];
-  for (std::size_t v = 0; v < sorted.size(); ++v) start[v + 1] += start[v];
+  for (std::size_t v = 0; v < localCount; ++v) start[v + 1] += start[v];
   std::vector<UINT> byCorner(faces);
   std::vector<UINT> fill(start.begin(), start.end() - 1);
   for (std::size_t t = 0; t < faces; ++t) byCorner[fill[local[3 * t]]++] = static_cast<UINT>(t);
@@ -100,7 +103,7 @@ HRESULT MeshObject::OptimizeInplace(DWORD flags, const DWORD* adjacencyIn, DWORD
     // Face order (new -> old).
     std::vector<UINT> order(numFaces_);
     std::iota(order.begin(), order.end(), 0u);
-    if (sortByAttribute) {
+    if (sortByAttribute && !std::is_sorted(attributes_.begin(), attributes_.end())) {
       std::stable_sort(order.begin(), order.end(), [&](UINT a, UINT b) { return attributes_[a] < attributes_[b]; });
     }
     // Attribute groups as [begin, end) ranges of the new order.
@@ -110,9 +113,10 @@ HRESULT MeshObject::OptimizeInplace(DWORD flags, const DWORD* adjacencyIn, DWORD
     }
     groupStarts.push_back(order.size());
     if (cacheOrder) {
+      std::vector<UINT> localOf(numVertices_, UNUSED32);
       for (std::size_t g = 0; g + 1 < groupStarts.size(); ++g) {
         CacheOrderGroup(oldIndices, order, groupStarts[g], groupStarts[g + 1],
-                        (flags & D3DXMESHOPT_STRIPREORDER) != 0);
+                        (flags & D3DXMESHOPT_STRIPREORDER) != 0, localOf);
       }
     }
 
