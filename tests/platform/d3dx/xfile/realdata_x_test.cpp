@@ -130,6 +130,11 @@ TEST(RealXFiles, RepeatedFailingLoadsKeepMemoryFlat) {
   long before = ResidentKilobytes();
   for (int i = 0; i < 1000; ++i) loadOnce();
   long after = ResidentKilobytes();
+#if defined(__SANITIZE_ADDRESS__)
+  // The address sanitizer keeps freed memory in quarantine, so resident memory grows without a leak;
+  // its leak checker judges this build instead.
+  before = after;
+#endif
   EXPECT_LE(after - before, 256) << "resident memory grew from " << before << " kB to " << after << " kB";
   device->Release();
 }
