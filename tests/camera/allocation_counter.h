@@ -8,10 +8,13 @@
 #include <new>
 
 inline std::atomic<long> allocationCount{0};
+// Set to make the next allocation fail (nothrow forms return null, the others throw std::bad_alloc).
+inline std::atomic<bool> failNextAllocation{false};
 
 namespace allocation_counter {
 inline void* Allocate(std::size_t size) {
   allocationCount.fetch_add(1, std::memory_order_relaxed);
+  if (failNextAllocation.exchange(false)) return nullptr;
   return std::malloc(size != 0 ? size : 1);
 }
 }  // namespace allocation_counter

@@ -35,4 +35,23 @@ TEST(PerFrameWork, OnlyASwitchAllocatesOneCamera) {
   EXPECT_EQ(allocationCount - before, 0);
 }
 
+TEST(PerFrameWork, AFailedCameraAllocationFailsTheSwitchAndChangesNothing) {
+  Player player;
+  failNextAllocation = true;
+  EXPECT_FALSE(player.SwitchCameraMode(FirstPersonMode));
+  EXPECT_EQ(player.camera, nullptr);
+  EXPECT_EQ(player.cameraMode, 0);
+
+  ASSERT_TRUE(player.SwitchCameraMode(FirstPersonMode));
+  player.Shift({1, 2, 3}, false);
+  player.Turn(0, 30, 0);
+  Camera* camera = player.camera.get();
+  failNextAllocation = true;
+  EXPECT_FALSE(player.SwitchCameraMode(OrbitMode));
+  EXPECT_EQ(player.camera.get(), camera);
+  EXPECT_EQ(player.cameraMode, FirstPersonMode);
+  EXPECT_EQ(player.position, D3DXVECTOR3(1, 2, 3));
+  EXPECT_FLOAT_EQ(player.yaw, 30);
+}
+
 }  // namespace
