@@ -389,8 +389,9 @@ class SdlWindowSystem final : public WindowSystem {
 }  // namespace
 
 WindowSystem* RealWindowSystem() {
-  static SdlWindowSystem system;
-  return &system;
+  // Never destroyed: the Win32 state, itself a static, may still close windows through it at exit.
+  static SdlWindowSystem* const system = new SdlWindowSystem;
+  return system;
 }
 
 }  // namespace win
