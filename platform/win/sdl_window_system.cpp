@@ -258,7 +258,18 @@ class SdlWindowSystem final : public WindowSystem {
   };
 
   bool EnsureVideo() {
-    if (!videoReady_) videoReady_ = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    if (videoReady_ || videoFailed_) return videoReady_;
+    videoReady_ = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    // Without a display SDL falls back to drivers that show nothing; a viewer nobody can see (or close)
+    // is worse than failing to make its window. Asking for such a driver by name still gets it.
+    const char* driver = videoReady_ ? SDL_GetCurrentVideoDriver() : nullptr;
+    if (driver != nullptr && std::getenv("SDL_VIDEODRIVER") == nullptr &&
+        (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
+      SDL_QuitSubSystem(SDL_INIT_VIDEO);
+      SDL_SetError("no display to show windows on");
+      videoReady_ = false;
+    }
+    videoFailed_ = !videoReady_;
     return videoReady_;
   }
 
@@ -384,6 +395,7 @@ class SdlWindowSystem final : public WindowSystem {
   std::unordered_map<NativeWindow, Native> windows_;
   SDL_Cursor* arrow_ = nullptr;
   bool videoReady_ = false;
+  bool videoFailed_ = false;
 };
 
 }  // namespace
