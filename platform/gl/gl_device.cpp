@@ -7,6 +7,7 @@
 #include "platform/gl/gl_direct3d.h"
 #include "platform/gl/render/gl_renderer.h"
 #include "platform/win/sdl_bridge.h"
+#include "platform/win/win32.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ GlDevice::GlDevice(GlDirect3D* direct3D, UINT adapter, HWND window, DWORD behavi
 
 GlDevice::~GlDevice() {
   DropContext();
-  if (fullscreen_ && WinSdlWindow(window_) == sdlWindow_) SDL_SetWindowFullscreen(sdlWindow_, 0);
+  if (fullscreen_ && WinSdlWindow(window_) == sdlWindow_) LeaveFullscreen();
   direct3D_->Release();
 }
 
@@ -77,8 +78,7 @@ HRESULT GlDevice::Apply(const D3DPRESENT_PARAMETERS& parameters) {
     if (!fullscreen_ && SDL_SetWindowFullscreen(sdlWindow_, SDL_WINDOW_FULLSCREEN) != 0) return D3DERR_NOTAVAILABLE;
     fullscreen_ = true;
   } else if (fullscreen_) {
-    SDL_SetWindowFullscreen(sdlWindow_, 0);
-    fullscreen_ = false;
+    LeaveFullscreen();
   }
 
   const D3DFORMAT depth = parameters.EnableAutoDepthStencil ? parameters.AutoDepthStencilFormat : D3DFMT_UNKNOWN;
@@ -96,6 +96,20 @@ HRESULT GlDevice::Apply(const D3DPRESENT_PARAMETERS& parameters) {
   inScene_ = false;
   loss_ = Loss::None;
   return S_OK;
+}
+
+void GlDevice::LeaveFullscreen() {
+  // SDL puts the window back where it was before fullscreen; the window layer has meanwhile been told
+  // where it goes now (the caller restyles before it resets), so that placement is made again.
+  RECT outer{};
+  const bool placed = GetWindowRect(window_, &outer) != FALSE;
+  SDL_SetWindowFullscreen(sdlWindow_, 0);
+  fullscreen_ = false;
+  if (!placed) return;
+  int top = 0, left = 0, bottom = 0, right = 0;
+  if (SDL_GetWindowBordersSize(sdlWindow_, &top, &left, &bottom, &right) != 0) top = left = bottom = right = 0;
+  SDL_SetWindowPosition(sdlWindow_, outer.left + left, outer.top + top);
+  SDL_SetWindowSize(sdlWindow_, outer.right - outer.left - left - right, outer.bottom - outer.top - top - bottom);
 }
 
 void GlDevice::NoticeLoss() {

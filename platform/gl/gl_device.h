@@ -84,6 +84,7 @@ class GlDevice : public RefCounted<IDirect3DDevice9> {
   void DropContext();
   // Builds the back buffer, display mode and swap interval for resolved parameters.
   HRESULT Apply(const D3DPRESENT_PARAMETERS& parameters);
+  void LeaveFullscreen();
   void MakeCurrent();
   // Notices a GPU reset or, for a fullscreen device, a lost focus.
   void NoticeLoss();

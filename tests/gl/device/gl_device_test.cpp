@@ -1,0 +1,428 @@
+// The real Direct3D and device in a real window (Xvfb when there is no display): the catalogue of this
+// machine, the start-up choice and creation, clearing and reading back, resize, the fullscreen toggle,
+// loss by focus and what Present puts on the screen.
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "device/application_device_enumerator.h"
+#include "platform/gl/gl_device.h"
+#include "platform/gl/gl_read_back.h"
+#include "platform/win/sdl_bridge.h"
+#include "platform/win/win32.h"
+#include "tests/gl/device/x11_window.h"
+
+namespace {
+
+constexpr D3DCOLOR ClearColour = 0x0079D3FF;
+
+LRESULT Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+
+void PumpMessages() {
+  for (int round = 0; round < 3; ++round) {
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageA(&msg);
+    }
+    SDL_Delay(5);
+  }
+}
+
+// Moves the X server's keyboard focus to the window, or away from it to the root window, as switching
+// programs would, until the window layer has seen it. Coming to the window always starts from the root
+// window, so the change is one SDL reports whatever the pointer and earlier focus were.
+void MoveFocus(HWND window, bool toWindow) {
+  SDL_Window* sdl = WinSdlWindow(window);
+  if (toWindow) {
+    ASSERT_TRUE(X11SetFocus(sdl, false)) << "the tests run on X11 (Xvfb)";
+    PumpMessages();
+  }
+  for (int attempt = 0; attempt < 40; ++attempt) {
+    const bool arrived = toWindow ? SDL_GetKeyboardFocus() == sdl && WinWindowHasFocus(window)
+                                  : !WinWindowHasFocus(window);
+    if (arrived) return;
+    ASSERT_TRUE(X11SetFocus(sdl, toWindow));
+    for (int i = 0; i < 5; ++i) PumpMessages();
+  }
+  FAIL() << "the focus did not " << (toWindow ? "arrive" : "leave");
+}
+
+// The colour the X server shows at a point of the window's drawable (y from the top).
+D3DCOLOR ScreenPixel(HWND window, int x, int y) {
+  std::uint32_t rgb = 0;
+  if (!X11ScreenPixel(WinSdlWindow(window), x, y, &rgb)) return 0;
+  return 0xFF000000u | rgb;
+}
+
+RECT ClientRect(HWND window) {
+  RECT rect{};
+  GetClientRect(window, &rect);
+  return rect;
+}
+
+std::string RectText(const RECT& rect) {
+  return std::to_string(rect.left) + "," + std::to_string(rect.top) + " " + std::to_string(rect.right - rect.left) +
+         "x" + std::to_string(rect.bottom - rect.top);
+}
+
+// How many back-buffer pixels differ from `colour` by more than `tolerance` in any channel, alpha aside.
+size_t PixelsOff(const std::vector<D3DCOLOR>& pixels, D3DCOLOR colour, int tolerance) {
+  size_t off = 0;
+  for (D3DCOLOR pixel : pixels) {
+    for (int shift : {0, 8, 16}) {
+      const int a = static_cast<int>((pixel >> shift) & 0xFF), b = static_cast<int>((colour >> shift) & 0xFF);
+      if (std::abs(a - b) > tolerance) {
+        ++off;
+        break;
+      }
+    }
+  }
+  return off;
+}
+
+int HalfStep(D3DFORMAT format) {
+  int bits = 8;
+  switch (format) {
+    case D3DFMT_R3G3B2: bits = 2; break;
+    case D3DFMT_A4R4G4B4: case D3DFMT_X4R4G4B4: bits = 4; break;
+    case D3DFMT_R5G6B5: case D3DFMT_X1R5G5B5: case D3DFMT_A1R5G5B5: bits = 5; break;
+    default: break;
+  }
+  return 255 / ((1 << bits) - 1) / 2 + 1;
+}
+
+class GlDeviceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    direct3D = Direct3DCreate9(D3D_SDK_VERSION);
+    ASSERT_NE(direct3D, nullptr) << "no OpenGL 3.3 core context on this display";
+  }
+  void TearDown() override {
+    SafeRelease(device);
+    if (window != nullptr) DestroyWindow(window);
+    SafeRelease(direct3D);
+    PumpMessages();
+  }
+
+  // Start-up as the application does it: enumerate, choose fullscreen (640 x 480 preferred) then windowed,
+  // create the window "Level of Detail" of 600 by 620 and the device.
+  void StartUp() {
+    ApplicationDeviceEnumerator enumerator;
+    ASSERT_EQ(enumerator.Enumerate(direct3D), S_OK);
+    const D3DDISPLAYMODE preferred{640, 480, 0, D3DFMT_UNKNOWN};
+    ASSERT_TRUE(enumerator.ChooseFullscreenSettings(settings, &preferred, false, false));
+    ASSERT_TRUE(enumerator.ChooseWindowedSettings(settings, false, false));
+    ASSERT_EQ(enumerator.CreateWindowAndDevice(settings, 0, nullptr, Procedure, "Level of Detail", 600, 620, nullptr),
+              S_OK);
+    device = enumerator.GetDevice();
+    window = enumerator.GetWindow();
+    ASSERT_NE(device, nullptr);
+    ShowWindow(window, SW_SHOW);
+    PumpMessages();
+  }
+
+  std::vector<D3DCOLOR> ReadBack(UINT* width = nullptr, UINT* height = nullptr) {
+    std::vector<D3DCOLOR> pixels;
+    UINT w = 0, h = 0;
+    EXPECT_TRUE(GlReadBackBuffer(device, &pixels, &w, &h));
+    if (width != nullptr) *width = w;
+    if (height != nullptr) *height = h;
+    return pixels;
+  }
+
+  void ClearAndCheck(D3DCOLOR colour, int tolerance = 0) {
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, colour, 1.0f, 0), S_OK);
+    const std::vector<D3DCOLOR> pixels = ReadBack();
+    ASSERT_FALSE(pixels.empty());
+    EXPECT_EQ(PixelsOff(pixels, colour, tolerance), 0u) << std::hex << "first pixel " << pixels[0];
+  }
+
+  IDirect3D9* direct3D = nullptr;
+  IDirect3DDevice9* device = nullptr;
+  HWND window = nullptr;
+  DeviceSettings settings{};
+};
+
+TEST(GlDirect3D, OnlyVersion32) {
+  IDirect3D9* wrong = Direct3DCreate9(31);
+  EXPECT_EQ(wrong, nullptr);
+  if (wrong != nullptr) wrong->Release();
+}
+
+TEST_F(GlDeviceTest, CatalogueOfThisMachineIsWhatSdlAndGlOffer) {
+  ApplicationDeviceEnumerator enumerator;
+  ASSERT_EQ(enumerator.Enumerate(direct3D), S_OK);
+  ASSERT_FALSE(enumerator.GetAdapters().empty());
+  EXPECT_EQ(enumerator.GetAdapters().size(), static_cast<size_t>(SDL_GetNumVideoDisplays()));
+  for (const auto& adapter : enumerator.GetAdapters()) {
+    EXPECT_STREQ(adapter->identifier.Description, SDL_GetDisplayName(static_cast<int>(adapter->adapterOrdinal)));
+    for (const D3DDISPLAYMODE& mode : adapter->displayModes) {
+      EXPECT_GE(mode.RefreshRate, 60u) << "an unreported rate counts as 60 Hz";
+    }
+    ASSERT_EQ(adapter->devices.size(), 1u);
+    EXPECT_EQ(adapter->devices[0]->deviceType, D3DDEVTYPE_HAL);
+    EXPECT_EQ(adapter->devices[0]->caps.MaxActiveLights, 8u);
+    for (const auto& configuration : adapter->devices[0]->configurations) {
+      EXPECT_EQ(configuration->multiSampleTypes.front(), D3DMULTISAMPLE_NONE);
+      for (D3DFORMAT depth : configuration->depthStencilFormats) {
+        EXPECT_TRUE(depth != D3DFMT_D24X4S4 && depth != D3DFMT_D15S1) << depth;
+      }
+    }
+  }
+  D3DCAPS9 caps{};
+  EXPECT_EQ(direct3D->GetDeviceCaps(0, D3DDEVTYPE_REF, &caps), D3DERR_NOTAVAILABLE);
+  EXPECT_EQ(direct3D->GetDeviceCaps(99, D3DDEVTYPE_HAL, &caps), D3DERR_INVALIDCALL);
+}
+
+// Every windowed back-buffer format, depth-stencil format and multisample type the catalogue offers
+// makes a working back buffer; what it does not offer is refused.
+TEST_F(GlDeviceTest, EveryOfferedWindowedCombinationWorksAndOthersAreRefused) {
+  StartUp();
+  ApplicationDeviceEnumerator enumerator;
+  ASSERT_EQ(enumerator.Enumerate(direct3D), S_OK);
+  int tried = 0;
+  for (const auto& configuration : enumerator.GetAdapters()[0]->devices[0]->configurations) {
+    if (!configuration->windowed) continue;
+    for (D3DFORMAT depth : configuration->depthStencilFormats) {
+      for (D3DMULTISAMPLE_TYPE samples : configuration->multiSampleTypes) {
+        SCOPED_TRACE(std::to_string(configuration->backBufferFormat) + " " + std::to_string(depth) + " " +
+                     std::to_string(samples));
+        D3DPRESENT_PARAMETERS p{};
+        p.BackBufferFormat = configuration->backBufferFormat;
+        p.BackBufferCount = 1;
+        p.MultiSampleType = samples;
+        p.SwapEffect = D3DSWAPEFFECT_DISCARD;
+        p.Windowed = TRUE;
+        p.EnableAutoDepthStencil = TRUE;
+        p.AutoDepthStencilFormat = depth;
+        ASSERT_EQ(device->Reset(&p), S_OK);
+        // Mid-grey comes back within half a step of the format's narrowest channel.
+        ClearAndCheck(0x00808080, HalfStep(configuration->backBufferFormat));
+        ++tried;
+      }
+    }
+  }
+  EXPECT_GT(tried, 0);
+
+  struct Refused {
+    const char* name;
+    D3DFORMAT color;
+    D3DFORMAT depth;
+    D3DMULTISAMPLE_TYPE samples;
+    DWORD quality;
+  };
+  const Refused refused[] = {
+      {"no GL form of A8R3G3B2", D3DFMT_A8R3G3B2, D3DFMT_D16, D3DMULTISAMPLE_NONE, 0},
+      {"no 4-bit stencil", D3DFMT_X8R8G8B8, D3DFMT_D24X4S4, D3DMULTISAMPLE_NONE, 0},
+      {"non-maskable levels", D3DFMT_X8R8G8B8, D3DFMT_D16, D3DMULTISAMPLE_NONMASKABLE, 0},
+      {"a quality level beyond the one", D3DFMT_X8R8G8B8, D3DFMT_D16, D3DMULTISAMPLE_NONE, 1},
+  };
+  for (const Refused& r : refused) {
+    SCOPED_TRACE(r.name);
+    D3DPRESENT_PARAMETERS p{};
+    p.BackBufferFormat = r.color;
+    p.MultiSampleType = r.samples;
+    p.MultiSampleQuality = r.quality;
+    p.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    p.Windowed = TRUE;
+    p.EnableAutoDepthStencil = TRUE;
+    p.AutoDepthStencilFormat = r.depth;
+    EXPECT_LT(device->Reset(&p), 0);
+    EXPECT_EQ(device->TestCooperativeLevel(), D3DERR_DEVICENOTRESET) << "a failed reset waits for another";
+  }
+  D3DPRESENT_PARAMETERS good = enumerator.MakePresentParameters(settings, 0);
+  EXPECT_EQ(device->Reset(&good), S_OK);
+  EXPECT_EQ(device->TestCooperativeLevel(), S_OK);
+}
+
+TEST_F(GlDeviceTest, StartUpClearsTheClientSizedBackBufferAndPresents) {
+  StartUp();
+  EXPECT_TRUE(settings.windowed);
+  EXPECT_EQ(GetWindowLongA(window, GWL_STYLE) & WS_OVERLAPPEDWINDOW, static_cast<LONG_PTR>(WS_OVERLAPPEDWINDOW));
+  UINT width = 0, height = 0;
+  ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, ClearColour, 1.0f, 0), S_OK);
+  const std::vector<D3DCOLOR> pixels = ReadBack(&width, &height);
+  const RECT client = ClientRect(window);
+  EXPECT_EQ(width, static_cast<UINT>(client.right));
+  EXPECT_EQ(height, static_cast<UINT>(client.bottom));
+  ASSERT_FALSE(pixels.empty());
+  EXPECT_EQ(pixels[0], 0xFF79D3FFu) << "X8R8G8B8 reads back opaque";
+  EXPECT_EQ(PixelsOff(pixels, ClearColour, 0), 0u);
+
+  EXPECT_EQ(device->BeginScene(), S_OK);
+  EXPECT_EQ(device->BeginScene(), D3DERR_INVALIDCALL);
+  EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3DERR_INVALIDCALL) << "inside a scene";
+  EXPECT_EQ(device->EndScene(), S_OK);
+  EXPECT_EQ(device->EndScene(), D3DERR_INVALIDCALL);
+  EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), S_OK);
+  EXPECT_EQ(device->TestCooperativeLevel(), S_OK);
+}
+
+// Present shows the back buffer upright below the menu bar: the top half cleared red reaches the top of
+// the client area, the bottom half blue its bottom.
+TEST_F(GlDeviceTest, PresentShowsTheBackBufferUprightBelowTheMenuBar) {
+  StartUp();
+  HMENU menu = LoadMenuA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(101));
+  ASSERT_NE(menu, nullptr);
+  SetMenu(window, menu);
+  PumpMessages();
+  ApplicationDeviceEnumerator resetter;
+  ASSERT_EQ(resetter.ResetDevice(device, settings, nullptr), S_OK);
+  const RECT client = ClientRect(window);
+  const int menuHeight = WinMenuBarHeight(window);
+  ASSERT_GT(menuHeight, 0);
+
+  const LONG half = client.bottom / 2;
+  const D3DRECT top{0, 0, client.right, half};
+  const D3DRECT bottom{0, half, client.right, client.bottom};
+  ASSERT_EQ(device->Clear(1, &top, D3DCLEAR_TARGET, 0x00FF0000, 1.0f, 0), S_OK);
+  ASSERT_EQ(device->Clear(1, &bottom, D3DCLEAR_TARGET, 0x000000FF, 1.0f, 0), S_OK);
+  ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), S_OK);
+
+  // What the swap put on the screen.
+  int drawableWidth = 0, drawableHeight = 0;
+  SDL_GL_GetDrawableSize(WinSdlWindow(window), &drawableWidth, &drawableHeight);
+  ASSERT_EQ(drawableHeight, client.bottom + menuHeight);
+  EXPECT_EQ(ScreenPixel(window, 10, menuHeight + 1), 0xFFFF0000u) << "top of the client area";
+  EXPECT_EQ(ScreenPixel(window, 10, drawableHeight - 2), 0xFF0000FFu) << "bottom of the client area";
+  EXPECT_NE(ScreenPixel(window, 10, menuHeight / 2), 0xFFFF0000u) << "the menu bar is drawn over the top strip";
+}
+
+TEST_F(GlDeviceTest, ResizeAndResetTheBackBufferFollows) {
+  StartUp();
+  const RECT before = ClientRect(window);
+  SetWindowPos(window, nullptr, 0, 0, 500, 380, SWP_NOMOVE | SWP_NOZORDER);
+  PumpMessages();
+  ApplicationDeviceEnumerator resetter;
+  ASSERT_EQ(resetter.ResetDevice(device, settings, nullptr), S_OK);
+  UINT width = 0, height = 0;
+  ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, ClearColour, 1.0f, 0), S_OK);
+  ReadBack(&width, &height);
+  const RECT client = ClientRect(window);
+  EXPECT_EQ(width, static_cast<UINT>(client.right));
+  EXPECT_EQ(height, static_cast<UINT>(client.bottom));
+  EXPECT_NE(RectText(client), RectText(before));
+  EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), S_OK);
+}
+
+// One flow, because the keyboard focus is the X server's and tests of other processes may run beside
+// this one: to fullscreen and back, then a fullscreen device lost with the focus and reset.
+TEST_F(GlDeviceTest, FullscreenToggleAndLossByFocus) {
+  StartUp();
+  HMENU menu = LoadMenuA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(101));
+  SetMenu(window, menu);
+  ApplicationDeviceEnumerator resetter;
+  SDL_Window* sdl = WinSdlWindow(window);
+  const D3DDISPLAYMODE& mode = settings.fullscreenSettings.displayMode;
+  UINT width = 0, height = 0;
+
+  // To fullscreen: a popup without menu, in a real fullscreen display mode, back buffer of the mode.
+  settings.windowed = false;
+  ASSERT_EQ(resetter.ResetDevice(device, settings, window), S_OK);
+  PumpMessages();
+  EXPECT_EQ(GetMenu(window), nullptr);
+  EXPECT_EQ(static_cast<DWORD>(GetWindowLongA(window, GWL_STYLE)), WS_POPUP | WS_VISIBLE);
+  EXPECT_NE(SDL_GetWindowFlags(sdl) & SDL_WINDOW_FULLSCREEN, 0u);
+  SDL_DisplayMode current{};
+  ASSERT_EQ(SDL_GetWindowDisplayMode(sdl, &current), 0);
+  EXPECT_EQ(current.w, static_cast<int>(mode.Width));
+  EXPECT_EQ(current.h, static_cast<int>(mode.Height));
+  ClearAndCheck(ClearColour);
+  ReadBack(&width, &height);
+  EXPECT_EQ(width, mode.Width);
+  EXPECT_EQ(height, mode.Height);
+  MoveFocus(window, true);
+  EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), S_OK);
+
+  // Back: at (50, 50), 400 by 400 outside, the caller puts its menu back.
+  settings.windowed = true;
+  ASSERT_EQ(resetter.ResetDevice(device, settings, window), S_OK);
+  SetMenu(window, menu);
+  PumpMessages();
+  RECT outer{};
+  GetWindowRect(window, &outer);
+  EXPECT_EQ(RectText(outer), "50,50 400x400");
+  EXPECT_EQ(SDL_GetWindowFlags(sdl) & SDL_WINDOW_FULLSCREEN, 0u);
+  EXPECT_EQ(GetMenu(window), menu);
+  ASSERT_EQ(resetter.ResetDevice(device, settings, nullptr), S_OK);  // the resize that follows
+  ClearAndCheck(ClearColour);
+  ReadBack(&width, &height);
+  EXPECT_EQ(RectText(RECT{0, 0, static_cast<LONG>(width), static_cast<LONG>(height)}), RectText(ClientRect(window)));
+  EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), S_OK);
+
+  // A windowed device does not mind losing the focus.
+  MoveFocus(window, false);
+  EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), S_OK);
+  EXPECT_EQ(device->TestCooperativeLevel(), S_OK);
+
+  // A fullscreen one is lost with it until the focus is back and a reset has run.
+  MoveFocus(window, true);
+  settings.windowed = false;
+  ASSERT_EQ(resetter.ResetDevice(device, settings, window), S_OK);
+  PumpMessages();
+  MoveFocus(window, true);
+  ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), S_OK);
+
+  MoveFocus(window, false);
+  EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3DERR_DEVICELOST);
+  EXPECT_EQ(device->TestCooperativeLevel(), D3DERR_DEVICELOST);
+  D3DPRESENT_PARAMETERS parameters = resetter.MakePresentParameters(settings, 0);
+  EXPECT_EQ(device->Reset(&parameters), D3DERR_DEVICELOST) << "no reset while the focus is away";
+  EXPECT_EQ(device->TestCooperativeLevel(), D3DERR_DEVICELOST);
+
+  MoveFocus(window, true);
+  EXPECT_EQ(device->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);
+  EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3DERR_DEVICELOST);
+  EXPECT_EQ(device->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);
+  ASSERT_EQ(resetter.ResetDevice(device, settings, window), S_OK);
+  EXPECT_EQ(device->TestCooperativeLevel(), S_OK);
+  ClearAndCheck(ClearColour);
+  EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), S_OK);
+}
+
+TEST_F(GlDeviceTest, CreationRefusesWhatItCannotMake) {
+  StartUp();
+  ApplicationDeviceEnumerator enumerator;
+  D3DPRESENT_PARAMETERS p = enumerator.MakePresentParameters(settings, 0);
+  IDirect3DDevice9* other = nullptr;
+  struct Row {
+    const char* name;
+    UINT adapter;
+    D3DDEVTYPE type;
+    HWND window;
+    DWORD flags;
+    HRESULT result;
+  };
+  const Row rows[] = {
+      {"no vertex processing flag", 0, D3DDEVTYPE_HAL, window, 0, D3DERR_INVALIDCALL},
+      {"two vertex processing flags", 0, D3DDEVTYPE_HAL, window,
+       D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_SOFTWARE_VERTEXPROCESSING, D3DERR_INVALIDCALL},
+      {"the reference rasteriser is not here", 0, D3DDEVTYPE_REF, window, D3DCREATE_SOFTWARE_VERTEXPROCESSING,
+       D3DERR_NOTAVAILABLE},
+      {"no such adapter", 7, D3DDEVTYPE_HAL, window, D3DCREATE_SOFTWARE_VERTEXPROCESSING, D3DERR_INVALIDCALL},
+      {"not a window", 0, D3DDEVTYPE_HAL, reinterpret_cast<HWND>(0x1234), D3DCREATE_SOFTWARE_VERTEXPROCESSING,
+       D3DERR_INVALIDCALL},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(direct3D->CreateDevice(row.adapter, row.type, row.window, row.flags, &p, &other), row.result);
+    EXPECT_EQ(other, nullptr);
+  }
+  // A second device on the same window works beside the first, each with its own context.
+  ASSERT_EQ(direct3D->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &p, &other), S_OK);
+  EXPECT_GT(p.BackBufferWidth, 0u) << "a windowed size of 0 is written back as the client size";
+  ASSERT_EQ(other->Clear(0, nullptr, D3DCLEAR_TARGET, 0x00102030, 1.0f, 0), S_OK);
+  ClearAndCheck(ClearColour);
+  std::vector<D3DCOLOR> pixels;
+  ASSERT_TRUE(GlReadBackBuffer(other, &pixels, nullptr, nullptr));
+  EXPECT_EQ(PixelsOff(pixels, 0x00102030, 0), 0u);
+  other->Release();
+}
+
+}  // namespace
