@@ -96,8 +96,8 @@ std::vector<UINT> CornerFans(const std::vector<UINT>& indices, DWORD faceCount, 
 }
 
 // Faces over the same three points in opposite winding (points through `reps`, so copies of a vertex
-// count as the vertex): back[f] for the later face of each pair. Faces are grouped by their sorted
-// points, and within a group each face pairs with the first earlier unpaired face that winds the other way.
+// count as the vertex): back[f] for each face that winds the other way than the first face over the same
+// points. Faces are grouped by their sorted points.
 std::vector<bool> BackFacingFaces(const std::vector<UINT>& indices, DWORD faceCount, const std::vector<UINT>& reps,
                                   const std::vector<bool>& skip) {
   struct Entry {
@@ -129,21 +129,12 @@ std::vector<bool> BackFacingFaces(const std::vector<UINT>& indices, DWORD faceCo
     return false;
   };
   std::vector<bool> back(faceCount, false);
-  std::vector<bool> paired(faceCount, false);
   for (std::size_t begin = 0; begin < entries.size();) {
     std::size_t end = begin + 1;
     while (end < entries.size() && std::equal(entries[end].point, entries[end].point + 3, entries[begin].point)) ++end;
-    for (std::size_t i = begin + 1; i < end; ++i) {
-      UINT f = entries[i].face;
-      for (std::size_t j = begin; j < i; ++j) {
-        UINT g = entries[j].face;
-        if (!paired[g] && reversed(f, g)) {
-          paired[g] = paired[f] = true;
-          back[f] = true;
-          break;
-        }
-      }
-    }
+    // The group's first face sets the front's winding; every face winding the other way is a back face,
+    // so neither side keeps two faces of opposite winding however deep the stack.
+    for (std::size_t i = begin + 1; i < end; ++i) back[entries[i].face] = reversed(entries[i].face, entries[begin].face);
     begin = end;
   }
   return back;
