@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 
+#include <cstring>
 #include <string>
 
 #include "tests/platform/d3dx/mesh/mesh_fixtures.h"
@@ -161,6 +162,27 @@ TEST_F(MeshTest, TwoSidedSheetBecomesTwoSheets) {
   EXPECT_EQ(Validate(cleaned.mesh, cleaned.adjacency), S_OK);
   cleaned.mesh->Release();
   mesh->Release();
+}
+
+TEST_F(MeshTest, StacksOfFacesOverTheSamePointsEndValid) {
+  // Faces over the same three vertices, 'f' winding one way and 'b' the other, in stacks of any order.
+  for (const char* stack : {"fb", "fbb", "fbf", "bff", "fbfb"}) {
+    std::vector<UINT> indices;
+    for (const char* c = stack; *c; ++c) {
+      if (*c == 'f') indices.insert(indices.end(), {0, 1, 2});
+      else indices.insert(indices.end(), {2, 1, 0});
+    }
+    ID3DXMesh* mesh = MakeMesh(device_, std::vector<SceneVertex>{At(0, 0, 0), At(0, 1, 0), At(1, 0, 0)}, indices);
+    std::vector<DWORD> adjacency = Adjacency(mesh, 0.0f);
+    EXPECT_EQ(Validate(mesh, adjacency), D3DXERR_INVALIDMESH) << stack;
+    Cleaned cleaned = Clean(mesh, D3DXCLEAN_SIMPLIFICATION, adjacency);
+    ASSERT_NE(cleaned.mesh, nullptr) << stack;
+    EXPECT_EQ(cleaned.mesh->GetNumFaces(), std::strlen(stack));
+    std::string problems;
+    EXPECT_EQ(Validate(cleaned.mesh, cleaned.adjacency, &problems), S_OK) << stack << ": " << problems;
+    cleaned.mesh->Release();
+    mesh->Release();
+  }
 }
 
 TEST_F(MeshTest, BrokenIndicesOrAdjacencyAreRefused) {
