@@ -6,6 +6,7 @@
 
 #include "platform/d3dx/files/path_resolver.h"
 #include "platform/d3dx/xfile/isolated_x_reader.h"
+#include "platform/d3dx/xfile/x_mesh_build.h"
 
 namespace {
 
@@ -107,33 +108,27 @@ HRESULT MakeMaterials(const std::vector<XMaterialRecord>& records, ID3DXBuffer**
 
 }  // namespace
 
-HRESULT D3DXLoadMeshFromXA(LPCSTR filename, DWORD options, IDirect3DDevice9* device, ID3DXBuffer** adjacency,
-                           ID3DXBuffer** materials, ID3DXBuffer** effectInstances, DWORD* numMaterials,
-                           ID3DXMesh** mesh) {
+HRESULT D3DXMeshFromXRecord(XMeshRecord& record, DWORD options, IDirect3DDevice9* device, ID3DXBuffer** adjacency,
+                            ID3DXBuffer** materials, ID3DXBuffer** effectInstances, DWORD* numMaterials,
+                            ID3DXMesh** mesh) {
   if (mesh != nullptr) *mesh = nullptr;
   if (adjacency != nullptr) *adjacency = nullptr;
   if (materials != nullptr) *materials = nullptr;
   if (effectInstances != nullptr) *effectInstances = nullptr;
   if (numMaterials != nullptr) *numMaterials = 0;
-  if (filename == nullptr || device == nullptr || mesh == nullptr) return D3DERR_INVALIDCALL;
-
+  if (device == nullptr || mesh == nullptr || record.vertexCount == 0 || record.attributes.empty())
+    return D3DERR_INVALIDCALL;
   try {
-    std::string path = ResolveFilePath(filename);
-    if (path.empty()) return D3DERR_NOTFOUND;
-    XMeshRecord record;
-    HRESULT hr = ResultOf(ReadXFileIsolated(path, XReadLimits{}, &record, nullptr));
-    if (FAILED(hr)) return hr;
     if (record.materials.empty()) {
       XMaterialRecord grey;
       grey.diffuse[0] = grey.diffuse[1] = grey.diffuse[2] = 0.5f;
       grey.diffuse[3] = 1.0f;
       record.materials.push_back(grey);
     }
-
     Outputs made;
     if (record.vertexCount > 0xffff) options |= D3DXMESH_32BIT;
     DWORD fvf = XMeshFvf | (record.hasColors ? D3DFVF_DIFFUSE : 0);
-    hr = D3DXCreateMeshFVF(record.FaceCount(), record.vertexCount, options, fvf, device, &made.mesh);
+    HRESULT hr = D3DXCreateMeshFVF(record.FaceCount(), record.vertexCount, options, fvf, device, &made.mesh);
     if (FAILED(hr)) return hr;
     hr = FillMesh(record, made.mesh);
     if (FAILED(hr)) return hr;
@@ -158,6 +153,28 @@ HRESULT D3DXLoadMeshFromXA(LPCSTR filename, DWORD options, IDirect3DDevice9* dev
     if (effectInstances != nullptr) std::swap(*effectInstances, made.effects);
     if (numMaterials != nullptr) *numMaterials = static_cast<DWORD>(record.materials.size());
     return S_OK;
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+}
+
+HRESULT D3DXLoadMeshFromXA(LPCSTR filename, DWORD options, IDirect3DDevice9* device, ID3DXBuffer** adjacency,
+                           ID3DXBuffer** materials, ID3DXBuffer** effectInstances, DWORD* numMaterials,
+                           ID3DXMesh** mesh) {
+  if (mesh != nullptr) *mesh = nullptr;
+  if (adjacency != nullptr) *adjacency = nullptr;
+  if (materials != nullptr) *materials = nullptr;
+  if (effectInstances != nullptr) *effectInstances = nullptr;
+  if (numMaterials != nullptr) *numMaterials = 0;
+  if (filename == nullptr || device == nullptr || mesh == nullptr) return D3DERR_INVALIDCALL;
+
+  try {
+    std::string path = ResolveFilePath(filename);
+    if (path.empty()) return D3DERR_NOTFOUND;
+    XMeshRecord record;
+    HRESULT hr = ResultOf(ReadXFileIsolated(path, XReadLimits{}, &record, nullptr));
+    if (FAILED(hr)) return hr;
+    return D3DXMeshFromXRecord(record, options, device, adjacency, materials, effectInstances, numMaterials, mesh);
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }
