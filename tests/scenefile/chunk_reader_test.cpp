@@ -455,3 +455,58 @@ TEST(ChunkFileReader, NestingIsReadUpToTheLimitAndRefusedBeyond) {
 
 }  // namespace
 }  // namespace scenefile
+
+namespace scenefile {
+namespace {
+
+TEST(ChunkFileReader, RawTransfersReportWhatMoved) {
+  const std::string path = WriteTemp(ByteBuilder().FileHeader().Text("abcdef").bytes);
+  ChunkFileReader reader;
+  reader.Open(path.c_str(), ReaderRead, nullptr);
+  char buffer[16] = {};
+  reader.Seek(24, SeekFromStart);
+  EXPECT_EQ(reader.Read(buffer, 2), 2u);
+  reader.Seek(2, SeekFromCurrent);
+  EXPECT_EQ(reader.Tell(), 28);
+  EXPECT_EQ(reader.Read(buffer, sizeof buffer), 2u) << "a read at the end returns what was there";
+  EXPECT_EQ(std::string(buffer, 2), "ef");
+  EXPECT_EQ(reader.Tell(), 30);
+  EXPECT_EQ(reader.FileSize(), 30);
+  EXPECT_EQ(reader.Write("x", 1), 0u) << "a file opened for reading takes no writes";
+}
+
+TEST(ChunkFileReader, HandlersGetTheirUserPointerAndTheContextPassedThrough) {
+  SceneFileWriter w;
+  w.BeginChunk(4);
+  w.BeginChunk(4);
+  w.EndChunk();
+  w.EndChunk();
+  struct Probe {
+    ChunkFileReader* reader;
+    std::vector<void*> contexts;
+    int context = 0;
+  } probe;
+  ChunkFileReader reader;
+  probe.reader = &reader;
+  reader.RegisterHandler(
+      4,
+      [](void* user, OpenChunk* chunk, void* context) {
+        auto* p = static_cast<Probe*>(user);
+        EXPECT_EQ(chunk, p->reader->CurrentChunk());
+        p->contexts.push_back(context);
+        p->reader->ReadChildren(&p->context);
+        EXPECT_EQ(chunk, p->reader->CurrentChunk()) << "after its children the handler's chunk is current again";
+        return false;  // ignored
+      },
+      &probe);
+  reader.Open(WriteTemp(w.Bytes()).c_str(), ReaderRead, nullptr);
+  int top = 0;
+  EXPECT_TRUE(reader.Run(&top));
+  ASSERT_EQ(probe.contexts.size(), 2u);
+  EXPECT_EQ(probe.contexts[0], &top);
+  EXPECT_EQ(probe.contexts[1], &probe.context);
+  EXPECT_EQ(reader.CurrentChunk(), nullptr);
+}
+
+}  // namespace
+}  // namespace scenefile

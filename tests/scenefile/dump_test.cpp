@@ -6,7 +6,7 @@
 #include "scenefile/scene_writer.h"
 #include "tests/scenefile/scene_fixture.h"
 #include "tests/scenefile/scene_test_util.h"
-#include "tools/lod_tool/commands.h"
+#include "tools/lod_tool/cmd_dump.h"
 
 namespace scenefile {
 namespace {
@@ -29,14 +29,14 @@ std::string Drain(std::FILE* f) {
   return s;
 }
 
+// Runs `lod-tool dump ARGS`; args[0] is "dump".
 ToolRun Tool(std::vector<std::string> args) {
-  args.insert(args.begin(), "lod-tool");
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   std::FILE* out = std::tmpfile();
   std::FILE* err = std::tmpfile();
   ToolRun r;
-  r.status = lodtool::RunCommandLine(static_cast<int>(argv.size()), argv.data(), out, err);
+  r.status = LodTool_dump(static_cast<int>(argv.size()), argv.data(), out, err);
   r.out = Drain(out);
   r.err = Drain(err);
   return r;
@@ -79,11 +79,6 @@ TEST(LodToolDump, WrongUsage) {
   EXPECT_EQ(Tool({"dump"}).status, 1);
   EXPECT_EQ(Tool({"dump", "a", "b"}).status, 1);
   EXPECT_EQ(Tool({"dump", "a", "--bogus"}).status, 1);
-  EXPECT_EQ(Tool({"no-such-command"}).status, 1);
-  EXPECT_EQ(Tool({}).status, 1);
-  const ToolRun help = Tool({"help"});
-  EXPECT_EQ(help.status, 0);
-  EXPECT_NE(help.out.find("dump FILE [--hierarchy]"), std::string::npos);
 }
 
 TEST(LodToolDump, SummaryCountsNestedRecords) {

@@ -23,6 +23,7 @@
 #include "scenefile/chunk_reader.h"
 #include "scenefile/errors.h"
 #include "scenefile/scene_reader.h"
+#include "tools/lod_tool/cmd_dump.h"
 
 using namespace scenefile;
 
