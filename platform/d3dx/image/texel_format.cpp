@@ -2,6 +2,7 @@
 
 #include <cassert>
 #include <cstring>
+#include <strings.h>
 
 #include "platform/d3dx/image/dxt_blocks.h"
 
@@ -164,4 +165,41 @@ Image ReadStoredImage(const uint8_t* source, int pitch, D3DFORMAT format, uint32
     }
   }
   return image;
+}
+
+namespace {
+
+struct FormatName {
+  D3DFORMAT format;
+  const char* name;
+};
+
+constexpr FormatName FormatNames[] = {
+    {D3DFMT_A8R8G8B8, "A8R8G8B8"}, {D3DFMT_X8R8G8B8, "X8R8G8B8"}, {D3DFMT_R8G8B8, "R8G8B8"},
+    {D3DFMT_R5G6B5, "R5G6B5"},     {D3DFMT_X1R5G5B5, "X1R5G5B5"}, {D3DFMT_A1R5G5B5, "A1R5G5B5"},
+    {D3DFMT_A4R4G4B4, "A4R4G4B4"}, {D3DFMT_X4R4G4B4, "X4R4G4B4"}, {D3DFMT_R3G3B2, "R3G3B2"},
+    {D3DFMT_A8R3G3B2, "A8R3G3B2"}, {D3DFMT_A8B8G8R8, "A8B8G8R8"}, {D3DFMT_X8B8G8R8, "X8B8G8R8"},
+    {D3DFMT_L8, "L8"},             {D3DFMT_A8, "A8"},             {D3DFMT_DXT1, "DXT1"},
+    {D3DFMT_DXT2, "DXT2"},         {D3DFMT_DXT3, "DXT3"},         {D3DFMT_DXT4, "DXT4"},
+    {D3DFMT_DXT5, "DXT5"},
+};
+
+}  // namespace
+
+const char* TexelFormatName(D3DFORMAT format) {
+  for (const FormatName& entry : FormatNames)
+    if (entry.format == format) return entry.name;
+  return nullptr;
+}
+
+bool TexelFormatFromName(const char* name, D3DFORMAT* format) {
+  if (name == nullptr) return false;
+  if (strncasecmp(name, "D3DFMT_", 7) == 0) name += 7;
+  for (const FormatName& entry : FormatNames) {
+    if (strcasecmp(entry.name, name) == 0) {
+      *format = entry.format;
+      return true;
+    }
+  }
+  return false;
 }

@@ -26,3 +26,8 @@ void StoreImage(const Image& image, D3DFORMAT format, uint8_t* destination, int 
 
 // Reads a level of `format` back into RGBA texels.
 Image ReadStoredImage(const uint8_t* source, int pitch, D3DFORMAT format, uint32_t width, uint32_t height);
+
+// The Direct3D name of a format without its prefix ("X8R8G8B8", "DXT3"), or null for one this loader
+// does not store; and the format of such a name (letter case ignored, "D3DFMT_" allowed in front).
+const char* TexelFormatName(D3DFORMAT format);
+bool TexelFormatFromName(const char* name, D3DFORMAT* format);
