@@ -4,7 +4,9 @@
 
 // One line per subcommand: X(name, usage, summary). The function is LodTool_<name> in cmd_<name>.cpp.
 #define LOD_TOOL_COMMANDS(X)                                                                        \
-  X(dump, "FILE [--hierarchy]", "prints the chunk tree and every record of a scene file")
+  X(dump, "FILE [--hierarchy]", "prints the chunk tree and every record of a scene file") \
+  X(mesh, "FILE.x", "loads a .x file as the scene does and prints its mesh, subsets, materials and ACMR") \
+  X(image, "FILE [FORMAT]", "prints an image's decoded size and the texture made from it")
 
 #define LOD_TOOL_DECLARE(name, usage, summary) \
   int LodTool_##name(int argc, char** argv, std::FILE* out, std::FILE* err);
