@@ -24,7 +24,7 @@ struct D3DXATTRIBUTEWEIGHTS {
   float Binormal;
 };
 
-// The weights used when none are given: Position 1, Boundary 1, Normal 0.0625, Texcoord[0] 0.5.
+// The weights used when none are given: Position 1, Boundary 10, Normal 0, Texcoord[0] 0.5.
 D3DXATTRIBUTEWEIGHTS D3DXDefaultPMeshWeights();
 
 class ID3DXPMesh : public ID3DXBaseMesh {

@@ -7,12 +7,14 @@ namespace pm {
 
 // How strongly each part of a vertex resists change. Positions are measured in units of the mesh's
 // bounding-box diagonal, normals as unit vectors and texture coordinates as they stand, so the weights
-// compare like with like.
+// compare like with like. Normals weigh nothing by default: a kept vertex keeps its own normal, and on
+// scanned meshes even a small normal weight (0.01) raised the geometric error at 1 % of the faces by a
+// quarter. Texture coordinates do count, since a stretched texture is what a viewer sees first.
 struct Weights {
   float position = 1.0f;
   // Borders and attribute boundaries get planes perpendicular to their faces with this weight.
-  float boundary = 1.0f;
-  float normal = 0.0625f;
+  float boundary = 10.0f;
+  float normal = 0.0f;
   float texcoord = 0.5f;
 };
 

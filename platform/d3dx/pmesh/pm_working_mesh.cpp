@@ -182,7 +182,7 @@ void WorkingMesh::Build(const Input& in) {
     if (c != a && c != b) faces.Push(c, f);
   }
 
-  // Quadrics: every face's plane and attribute gradients, weighted by its area.
+  // Quadrics: every face's plane once, its attribute gradients weighted by its area.
   positionQuadric.assign(positionCount, PositionQuadric{});
   const uint32_t qs = attribute_quadric::Size(attributeCount);
   attributeQuadric.assign(size_t(vertexCount) * qs, 0.0);
@@ -202,7 +202,7 @@ void WorkingMesh::Build(const Input& in) {
     const double area = 0.5 * len;
     const double d = -(n[0] * p[0][0] + n[1] * p[0][1] + n[2] * p[0][2]);
     PositionQuadric plane;
-    plane.AddPlane(n[0], n[1], n[2], d, area * positionWeight);
+    plane.AddPlane(n[0], n[1], n[2], d, positionWeight);
     for (int k = 0; k < 3; ++k) positionQuadric[PositionOfCorner(f, k)].Add(plane);
 
     if (attributeCount > 0) {
@@ -239,7 +239,7 @@ void WorkingMesh::Build(const Input& in) {
         for (double& x : m) x /= ml;
         PositionQuadric edge;
         edge.AddPlane(m[0], m[1], m[2], -(m[0] * a[0] + m[1] * a[1] + m[2] * a[2]),
-                      boundaryWeight * (e[0] * e[0] + e[1] * e[1] + e[2] * e[2]));
+                      boundaryWeight);
         positionQuadric[pa].Add(edge);
         positionQuadric[pb].Add(edge);
       }
