@@ -1,5 +1,6 @@
 #include "platform/d3dx/mesh/adjacency.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <numeric>
@@ -63,19 +64,18 @@ std::uint32_t FloatKey(float f) {
   return bits;
 }
 
-// Cell coordinate of a value in cells of the given size, clamped so huge or infinite values stay
-// representable; NaN lands in its own cell and never matches anything.
+// Cell coordinate of a value in cells of the given size. Values too large for a cell number can only be
+// within epsilon of themselves (floats that far out are spaced wider than the cells), so their own bits
+// serve as the cell, offset past every real cell number.
 std::int64_t CellOf(float value, double cellSize) {
-  if (std::isnan(value)) return INT64_MIN;
   double c = std::floor(static_cast<double>(value) / cellSize);
-  if (c > 1e15) return static_cast<std::int64_t>(1e15);
-  if (c < -1e15) return static_cast<std::int64_t>(-1e15);
-  return static_cast<std::int64_t>(c);
+  if (c > -1e15 && c < 1e15) return static_cast<std::int64_t>(c);
+  return (std::int64_t{1} << 60) + FloatKey(value);
 }
 
 bool Within(const float* a, const float* b, float epsilon) {
   for (int i = 0; i < 3; ++i) {
-    if (!(std::fabs(a[i] - b[i]) <= epsilon)) return false;
+    if (!(a[i] == b[i] || std::fabs(a[i] - b[i]) <= epsilon)) return false;  // equal infinities meet too
   }
   return true;
 }
@@ -138,6 +138,10 @@ std::vector<UINT> PointRepsFromPositions(const MeshView& mesh, float epsilon) {
   double cellSize = 2.0 * static_cast<double>(epsilon);
   for (UINT v = 0; v < mesh.vertexCount; ++v) {
     const float* p = mesh.Position(v);
+    if (std::isnan(p[0]) || std::isnan(p[1]) || std::isnan(p[2])) {
+      reps[v] = v;  // within no distance of anything; kept out of the grid so NaNs cannot pile up in a cell
+      continue;
+    }
     std::int64_t cell[3];
     std::int64_t side[3];
     for (int a = 0; a < 3; ++a) {
@@ -212,37 +216,51 @@ std::vector<UINT> PointRepsFromAdjacency(const MeshView& mesh, const DWORD* adja
 void AdjacencyFromPointReps(const MeshView& mesh, const std::vector<UINT>& reps, DWORD* adjacency) {
   const DWORD edgeCount = mesh.faceCount * 3;
   const UINT* idx = mesh.indices;
-  // Directed edges grouped by their starting representative (counting sort), in face order within a group.
+  auto from = [&](DWORD fe) { return reps[idx[fe]]; };
+  auto to = [&](DWORD fe) { return reps[idx[fe - fe % 3 + (fe % 3 + 1) % 3]]; };
+  // Directed edges grouped by their starting representative (counting sort), then by their end, in face
+  // order within a group: all edges a -> b form one run, found by binary search.
   std::vector<UINT> start(mesh.vertexCount + 1, 0);
   for (DWORD fe = 0; fe < edgeCount; ++fe) {
-    DWORD f = fe / 3;
-    UINT a = reps[idx[fe]];
-    UINT b = reps[idx[3 * f + (fe % 3 + 1) % 3]];
-    if (a != b) ++start[a + 1];
+    if (from(fe) != to(fe)) ++start[from(fe) + 1];
   }
   for (UINT v = 0; v < mesh.vertexCount; ++v) start[v + 1] += start[v];
   std::vector<UINT> edges(start[mesh.vertexCount]);
-  std::vector<UINT> fill(start.begin(), start.end() - 1);
-  for (DWORD fe = 0; fe < edgeCount; ++fe) {
-    DWORD f = fe / 3;
-    UINT a = reps[idx[fe]];
-    UINT b = reps[idx[3 * f + (fe % 3 + 1) % 3]];
-    if (a != b) edges[fill[a]++] = fe;
+  {
+    std::vector<UINT> fill(start.begin(), start.end() - 1);
+    for (DWORD fe = 0; fe < edgeCount; ++fe) {
+      if (from(fe) != to(fe)) edges[fill[from(fe)]++] = fe;
+    }
   }
+  for (UINT v = 0; v < mesh.vertexCount; ++v) {
+    if (start[v + 1] - start[v] > 1) {
+      std::stable_sort(edges.begin() + start[v], edges.begin() + start[v + 1],
+                       [&](UINT x, UINT y) { return to(x) < to(y); });
+    }
+  }
+  // cursor[i] for the first edge i of a run: no edge of the run before it is still free. Runs are used
+  // up in order, so a long stack of faces on one edge costs no more than a short one.
+  std::vector<UINT> cursor(edges.size());
+  for (UINT i = 0; i < edges.size(); ++i) cursor[i] = i;
 
   for (DWORD fe = 0; fe < edgeCount; ++fe) adjacency[fe] = UNUSED32;
   for (DWORD fe = 0; fe < edgeCount; ++fe) {
     if (adjacency[fe] != UNUSED32) continue;
-    DWORD f = fe / 3;
-    UINT a = reps[idx[fe]];
-    UINT b = reps[idx[3 * f + (fe % 3 + 1) % 3]];
+    UINT a = from(fe), b = to(fe);
     if (a == b) continue;
-    for (UINT i = start[b]; i < start[b + 1]; ++i) {
+    DWORD f = fe / 3;
+    auto runEnd = edges.begin() + start[b + 1];
+    auto run = std::lower_bound(edges.begin() + start[b], runEnd, a, [&](UINT e, UINT target) { return to(e) < target; });
+    if (run == runEnd || to(*run) != a) continue;
+    UINT first = static_cast<UINT>(run - edges.begin());
+    UINT i = cursor[first];
+    while (i < start[b + 1] && to(edges[i]) == a && adjacency[edges[i]] != UNUSED32) ++i;
+    cursor[first] = i;
+    // The free edge may belong to f itself (a face such as (a, b, a)); then take the next free one.
+    for (; i < start[b + 1] && to(edges[i]) == a; ++i) {
       DWORD other = edges[i];
-      DWORD g = other / 3;
-      if (g == f || adjacency[other] != UNUSED32) continue;
-      if (reps[idx[3 * g + (other % 3 + 1) % 3]] != a) continue;
-      adjacency[fe] = g;
+      if (adjacency[other] != UNUSED32 || other / 3 == f) continue;
+      adjacency[fe] = other / 3;
       adjacency[other] = f;
       break;
     }

@@ -50,33 +50,50 @@ void CacheOrderGroup(const std::vector<UINT>& indices, std::vector<UINT>& order,
     meshopt_optimizeVertexCache(optimized.data(), local.data(), local.size(), localCount);
   }
 
-  // Faces of the group by their first local corner, to find each output triangle's face.
+  // The group's faces bucketed by first corner and sorted by the other two within a bucket, to find each
+  // output triangle's face by binary search; a run of equal corners is handed out in order through its
+  // cursor, so even thousands of identical faces cost one step each.
   std::vector<UINT> start(localCount + 1, 0);
   for (std::size_t t = 0; t < faces; ++t) ++start[local[3 * t] + 1];
   for (std::size_t v = 0; v < localCount; ++v) start[v + 1] += start[v];
   std::vector<UINT> byCorner(faces);
-  std::vector<UINT> fill(start.begin(), start.end() - 1);
-  for (std::size_t t = 0; t < faces; ++t) byCorner[fill[local[3 * t]]++] = static_cast<UINT>(t);
-  std::vector<bool> used(faces, false);
+  {
+    std::vector<UINT> fill(start.begin(), start.end() - 1);
+    for (std::size_t t = 0; t < faces; ++t) byCorner[fill[local[3 * t]]++] = static_cast<UINT>(t);
+  }
+  auto rest = [&](UINT t) { return std::pair<UINT, UINT>(local[3 * t + 1], local[3 * t + 2]); };
+  for (std::size_t v = 0; v < localCount; ++v) {
+    if (start[v + 1] - start[v] > 1) {
+      std::sort(byCorner.begin() + start[v], byCorner.begin() + start[v + 1],
+                [&](UINT x, UINT y) { return rest(x) != rest(y) ? rest(x) < rest(y) : x < y; });
+    }
+  }
+  std::vector<UINT> cursor(faces);
+  for (UINT i = 0; i < faces; ++i) cursor[i] = i;
+  auto take = [&](UINT a, UINT b, UINT c) -> UINT {
+    const std::pair<UINT, UINT> key(b, c);
+    auto end = byCorner.begin() + start[a + 1];
+    auto it = std::lower_bound(byCorner.begin() + start[a], end, key, [&](UINT t, const std::pair<UINT, UINT>& k) {
+      return rest(t) < k;
+    });
+    if (it == end || rest(*it) != key) return UNUSED32;
+    std::size_t first = static_cast<std::size_t>(it - byCorner.begin());
+    std::size_t i = cursor[first];
+    if (i >= start[a + 1] || rest(byCorner[i]) != key) return UNUSED32;
+    cursor[first] = static_cast<UINT>(i + 1);
+    return byCorner[i];
+  };
 
   std::vector<UINT> newOrder;
   newOrder.reserve(faces);
   for (std::size_t t = 0; t < faces; ++t) {
     const UINT* tri = &optimized[3 * t];
     UINT match = UNUSED32;
-    // meshoptimizer keeps each triangle's corner order; look under each rotation to be safe.
+    // meshoptimizer keeps each triangle's corner order; look under the other rotations to be safe.
     for (int rot = 0; rot < 3 && match == UNUSED32; ++rot) {
-      UINT a = tri[rot], b = tri[(rot + 1) % 3], c = tri[(rot + 2) % 3];
-      for (UINT i = start[a]; i < start[a + 1]; ++i) {
-        UINT face = byCorner[i];
-        if (!used[face] && local[3 * face + 1] == b && local[3 * face + 2] == c) {
-          match = face;
-          break;
-        }
-      }
+      match = take(tri[rot], tri[(rot + 1) % 3], tri[(rot + 2) % 3]);
     }
     if (match == UNUSED32) return;  // cannot happen with a faithful reordering; keep the old order
-    used[match] = true;
     newOrder.push_back(order[begin + match]);
   }
   std::copy(newOrder.begin(), newOrder.end(), order.begin() + static_cast<std::ptrdiff_t>(begin));

@@ -42,7 +42,7 @@ bool ElementMatches(const BYTE* a, const BYTE* b, const FvfElement& e, float eps
     float x, y;
     std::memcpy(&x, a + e.offset + 4 * i, 4);
     std::memcpy(&y, b + e.offset + 4 * i, 4);
-    if (!(std::fabs(x - y) <= epsilon)) return false;
+    if (!(x == y || std::fabs(x - y) <= epsilon)) return false;
   }
   return true;
 }

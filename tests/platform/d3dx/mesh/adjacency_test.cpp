@@ -1,5 +1,8 @@
 #include <gmock/gmock.h>
 
+#include <cmath>
+#include <limits>
+
 #include "tests/platform/d3dx/mesh/mesh_fixtures.h"
 
 namespace {
@@ -96,6 +99,50 @@ TEST_F(MeshTest, GridAdjacencyIsSymmetricWithBordersOnTheOutline) {
     }
   }
   EXPECT_EQ(borders, 4 * n);
+  mesh->Release();
+}
+
+TEST_F(MeshTest, ExtremeCoordinatesJoinOnlyWhenEqual) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    const char* what;
+    float seam;       // x of the diagonal's lower end in the first face
+    float copy;       // x of its copy in the second face
+    float epsilon;
+    bool adjacent;
+  };
+  const Case cases[] = {
+      {"huge, equal", 3e38f, 3e38f, 0.001f, true},
+      {"huge, one float apart", 3e38f, std::nextafter(3e38f, 0.0f), 0.001f, false},
+      {"infinite, equal", inf, inf, 0.001f, true},
+      {"NaN never meets anything", nan, nan, 0.001f, false},
+      {"NaN, exact comparison of equal bits", nan, nan, 0.0f, true},
+  };
+  for (const Case& c : cases) {
+    std::vector<SceneVertex> vertices = {At(0, 0, 0), At(0, 1, 0), At(c.seam, 0, 0),
+                                         At(c.copy, 0, 0), At(0, 1, 0), At(1, 1, 0)};
+    ID3DXMesh* mesh = MakeMesh(device_, vertices, {0, 1, 2, 3, 4, 5});
+    auto adjacency = Adjacency(mesh, c.epsilon);
+    EXPECT_EQ(adjacency[1] == 1u, c.adjacent) << c.what;
+    EXPECT_EQ(adjacency[3] == 0u, c.adjacent) << c.what;
+    mesh->Release();
+  }
+}
+
+TEST_F(MeshTest, AThousandFacesOnOneEdgePairOnlyTheFirstTwo) {
+  // A stack a damaged file could hold: every face runs along the edge 0-1, alternating direction.
+  std::vector<SceneVertex> vertices = {At(0, 0, 0), At(1, 0, 0)};
+  std::vector<UINT> indices;
+  for (UINT i = 0; i < 1000; ++i) {
+    vertices.push_back(At(0.5f, 1.0f + static_cast<float>(i), 0));
+    if (i % 2 == 0) indices.insert(indices.end(), {0, 1, i + 2});
+    else indices.insert(indices.end(), {1, 0, i + 2});
+  }
+  ID3DXMesh* mesh = MakeMesh(device_, vertices, indices);
+  auto adjacency = Adjacency(mesh, 0.0f);
+  // Faces pair up along the edge in order: 0 with 1, 2 with 3, ...
+  for (UINT f = 0; f < 1000; ++f) EXPECT_EQ(adjacency[3 * f], f ^ 1u) << f;
   mesh->Release();
 }
 
