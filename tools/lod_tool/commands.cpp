@@ -6,7 +6,9 @@
 #define LOD_TOOL_COMMANDS(X)                                                                        \
   X(dump, "FILE [--hierarchy]", "prints the chunk tree and every record of a scene file") \
   X(mesh, "FILE.x", "loads a .x file as the scene does and prints its mesh, subsets, materials and ACMR") \
-  X(image, "FILE [FORMAT]", "prints an image's decoded size and the texture made from it")
+  X(image, "FILE [FORMAT]", "prints an image's decoded size and the texture made from it")                   \
+  X(pm, "FILE [--faces N ...] [--obj OUT.obj] [--samples N] [--fit D]",                                \
+    "prepares a progressive mesh from a .x/.obj/.ply file; prints its face range, build time and errors")
 
 #define LOD_TOOL_DECLARE(name, usage, summary) \
   int LodTool_##name(int argc, char** argv, std::FILE* out, std::FILE* err);
