@@ -2,6 +2,7 @@
 // machine, the start-up choice and creation, clearing and reading back, resize, the fullscreen toggle,
 // loss by focus and what Present puts on the screen.
 #include <SDL2/SDL.h>
+#include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -53,11 +54,15 @@ void MoveFocus(HWND window, bool toWindow) {
   FAIL() << "the focus did not " << (toWindow ? "arrive" : "leave");
 }
 
-// The colour the X server shows at a point of the window's drawable (y from the top).
-D3DCOLOR ScreenPixel(HWND window, int x, int y) {
-  std::uint32_t rgb = 0;
-  if (!X11ScreenPixel(WinSdlWindow(window), x, y, &rgb)) return 0;
-  return 0xFF000000u | rgb;
+// The window's own framebuffer at a point (y from the top) as Present left it. Mesa keeps the back
+// buffer's contents across the swap, and reading it (unlike reading the screen) is not disturbed by
+// windows of tests running beside this one.
+D3DCOLOR PresentedPixel(int drawableHeight, int x, int y) {
+  unsigned char rgba[4] = {};
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+  glReadBuffer(GL_BACK);
+  glReadPixels(x, drawableHeight - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+  return D3DCOLOR_XRGB(rgba[0], rgba[1], rgba[2]);
 }
 
 RECT ClientRect(HWND window) {
@@ -285,13 +290,17 @@ TEST_F(GlDeviceTest, PresentShowsTheBackBufferUprightBelowTheMenuBar) {
   ASSERT_EQ(device->Clear(1, &bottom, D3DCLEAR_TARGET, 0x000000FF, 1.0f, 0), S_OK);
   ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), S_OK);
 
-  // What the swap put on the screen.
+  // What Present drew into the window (the device's context is current after Present).
   int drawableWidth = 0, drawableHeight = 0;
   SDL_GL_GetDrawableSize(WinSdlWindow(window), &drawableWidth, &drawableHeight);
   ASSERT_EQ(drawableHeight, client.bottom + menuHeight);
-  EXPECT_EQ(ScreenPixel(window, 10, menuHeight + 1), 0xFFFF0000u) << "top of the client area";
-  EXPECT_EQ(ScreenPixel(window, 10, drawableHeight - 2), 0xFF0000FFu) << "bottom of the client area";
-  EXPECT_NE(ScreenPixel(window, 10, menuHeight / 2), 0xFFFF0000u) << "the menu bar is drawn over the top strip";
+  EXPECT_EQ(PresentedPixel(drawableHeight, 10, menuHeight + 1), 0xFFFF0000u) << "top of the client area";
+  EXPECT_EQ(PresentedPixel(drawableHeight, 10, drawableHeight - 2), 0xFF0000FFu) << "bottom of the client area";
+  EXPECT_EQ(PresentedPixel(drawableHeight, drawableWidth - 1, half + menuHeight - 1), 0xFFFF0000u);
+  EXPECT_EQ(PresentedPixel(drawableHeight, drawableWidth - 1, half + menuHeight), 0xFF0000FFu)
+      << "the back buffer is shown unscaled";
+  EXPECT_NE(PresentedPixel(drawableHeight, 10, menuHeight / 2), 0xFFFF0000u)
+      << "the menu bar is drawn over the top strip";
 }
 
 TEST_F(GlDeviceTest, ResizeAndResetTheBackBufferFollows) {
