@@ -4,6 +4,9 @@
 // alternating so both see the same machine state. Reports median frame times, their ratio (bare / ours,
 // 1 means no overhead) and GL calls per frame against the Direct3D calls made.
 //
+// With the GL device built, "ours" goes through the device's IDirect3DDevice9 (a real window and back
+// buffer); otherwise straight through the renderer the device forwards to.
+//
 // Usage: bench_render [frames]   (needs a display; run under xvfb-run without one)
 #include <SDL.h>
 #include <epoxy/gl.h>
@@ -13,12 +16,17 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <vector>
 
 #include "platform/gl/render/fixed_function_program.h"
 #include "platform/gl/render/gl_call_count.h"
 #include "platform/gl/render/gl_renderer.h"
 #include "platform/gl/render/gl_resources.h"
+#if LOD_BENCH_DEVICE
+#include "platform/win/win32.h"
+#endif
 
 namespace {
 
@@ -62,43 +70,10 @@ double Median(std::vector<double> values) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  int frames = argc > 1 ? std::max(3, std::atoi(argv[1])) : 15;
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-    std::fprintf(stderr, "no display: %s\n", SDL_GetError());
-    return 1;
-  }
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-  SDL_Window* window = SDL_CreateWindow("bench", 0, 0, 16, 16, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-  SDL_GLContext context = window != nullptr ? SDL_GL_CreateContext(window) : nullptr;
-  if (context == nullptr) {
-    std::fprintf(stderr, "no GL context: %s\n", SDL_GetError());
-    return 1;
-  }
-  std::printf("GL: %s / %s\n", glGetString(GL_RENDERER), glGetString(GL_VERSION));
-
-  GLuint framebuffer, color, depth;
-  glGenFramebuffers(1, &framebuffer);
-  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-  glGenRenderbuffers(1, &color);
-  glBindRenderbuffer(GL_RENDERBUFFER, color);
-  glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, TargetWidth, TargetHeight);
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color);
-  glGenRenderbuffers(1, &depth);
-  glBindRenderbuffer(GL_RENDERBUFFER, depth);
-  glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, TargetWidth, TargetHeight);
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth);
-
-  D3DCAPS9 caps{};
-  caps.MaxActiveLights = GlRenderer::MaxLights;
-  caps.MaxTextureWidth = caps.MaxTextureHeight = 4096;
-  {
-    GlRenderer renderer(nullptr, caps);
-    renderer.SetTarget(framebuffer, TargetWidth, TargetHeight);
-    renderer.ResetToDefaults();
-
+// Draws the frames through api (the device or the renderer) and with bare GL into framebuffer; restore
+// tells the renderer that bare GL calls were made.
+template <class Api>
+void Run(Api& api, GLuint framebuffer, const std::function<void()>& restore, int frames) {
     // Meshes: wavy grids spread over a 25 x 20 wall in front of the camera.
     std::vector<Mesh> meshes(MeshCount);
     std::vector<Vertex> vertices;
@@ -122,8 +97,8 @@ int main(int argc, char** argv) {
       Mesh& mesh = meshes[i];
       UINT vertexBytes = static_cast<UINT>(vertices.size() * sizeof(Vertex));
       UINT indexBytes = static_cast<UINT>(indices.size() * sizeof(WORD));
-      renderer.CreateVertexBuffer(vertexBytes, D3DUSAGE_WRITEONLY, 0x112, D3DPOOL_MANAGED, &mesh.vertices, nullptr);
-      renderer.CreateIndexBuffer(indexBytes, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_MANAGED, &mesh.indices,
+      api.CreateVertexBuffer(vertexBytes, D3DUSAGE_WRITEONLY, 0x112, D3DPOOL_MANAGED, &mesh.vertices, nullptr);
+      api.CreateIndexBuffer(indexBytes, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_MANAGED, &mesh.indices,
                                  nullptr);
       void* data;
       mesh.vertices->Lock(0, 0, &data, 0);
@@ -149,7 +124,7 @@ int main(int argc, char** argv) {
     }
     std::vector<IDirect3DTexture9*> textures(4);
     for (int i = 0; i < 4; ++i) {
-      renderer.CreateTexture(64, 64, 0, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, &textures[i], nullptr);
+      api.CreateTexture(64, 64, 0, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, &textures[i], nullptr);
       for (UINT level = 0; level < textures[i]->GetLevelCount(); ++level) {
         D3DSURFACE_DESC desc;
         D3DLOCKED_RECT locked;
@@ -182,33 +157,33 @@ int main(int argc, char** argv) {
     // Our frame: what the scene renderer's Render issues, counted call by call.
     long long d3dCalls = 0;
     auto ourFrame = [&] {
-      renderer.Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0x0079D3FF, 1.0f, 0);
-      renderer.SetRenderState(D3DRS_NORMALIZENORMALS, TRUE);
-      renderer.SetRenderState(D3DRS_LIGHTING, TRUE);
-      renderer.SetRenderState(D3DRS_SPECULARENABLE, TRUE);
-      renderer.SetRenderState(D3DRS_AMBIENT, 0x000D0D0D);
-      renderer.SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
-      renderer.SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
-      renderer.SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_LINEAR);
-      renderer.SetTransform(D3DTS_VIEW, &view);
-      renderer.SetTransform(D3DTS_PROJECTION, &projection);
+      api.Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0x0079D3FF, 1.0f, 0);
+      api.SetRenderState(D3DRS_NORMALIZENORMALS, TRUE);
+      api.SetRenderState(D3DRS_LIGHTING, TRUE);
+      api.SetRenderState(D3DRS_SPECULARENABLE, TRUE);
+      api.SetRenderState(D3DRS_AMBIENT, 0x000D0D0D);
+      api.SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+      api.SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+      api.SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_LINEAR);
+      api.SetTransform(D3DTS_VIEW, &view);
+      api.SetTransform(D3DTS_PROJECTION, &projection);
       d3dCalls += 10;
       for (int i = 0; i < 4; ++i) {
-        renderer.SetLight(i, &lights[i]);
-        renderer.LightEnable(i, TRUE);
+        api.SetLight(i, &lights[i]);
+        api.LightEnable(i, TRUE);
         d3dCalls += 2;
       }
       for (const Mesh& mesh : meshes) {
-        renderer.SetTransform(D3DTS_WORLD, &mesh.world);
-        renderer.SetFVF(0x112);
-        renderer.SetMaterial(&materials[mesh.material]);
-        renderer.SetTexture(0, textures[mesh.texture]);
-        renderer.SetStreamSource(0, mesh.vertices, 0, sizeof(Vertex));
-        renderer.SetIndices(mesh.indices);
-        renderer.DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, mesh.vertexCount, 0, mesh.triangleCount);
+        api.SetTransform(D3DTS_WORLD, &mesh.world);
+        api.SetFVF(0x112);
+        api.SetMaterial(&materials[mesh.material]);
+        api.SetTexture(0, textures[mesh.texture]);
+        api.SetStreamSource(0, mesh.vertices, 0, sizeof(Vertex));
+        api.SetIndices(mesh.indices);
+        api.DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, mesh.vertexCount, 0, mesh.triangleCount);
         d3dCalls += 7;
       }
-      for (int i = 0; i < 4; ++i) renderer.LightEnable(i, FALSE);
+      for (int i = 0; i < 4; ++i) api.LightEnable(i, FALSE);
       d3dCalls += 4;
     };
 
@@ -273,12 +248,9 @@ int main(int argc, char** argv) {
         const float normal[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};  // rigid transforms
         glUniformMatrix4fv(u.worldView, 1, GL_TRUE, &worldView._11);
         glUniformMatrix3fv(u.normalMatrix, 1, GL_TRUE, normal);
-        const D3DMATERIAL9& m = materials[mesh.material];
-        glUniform4fv(u.materialDiffuse, 1, &m.Diffuse.r);
-        glUniform4fv(u.materialAmbient, 1, &m.Ambient.r);
-        glUniform4fv(u.materialSpecular, 1, &m.Specular.r);
-        glUniform4fv(u.materialEmissive, 1, &m.Emissive.r);
-        glUniform1f(u.materialPower, m.Power);
+        float material[20] = {};
+        std::memcpy(material, &materials[mesh.material], sizeof(D3DMATERIAL9));
+        glUniform4fv(u.material, 5, material);
         glBindTexture(GL_TEXTURE_2D, static_cast<GlTexture*>(textures[mesh.texture])->Name());
         glBindVertexArray(mesh.vertexArray);
         glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(mesh.triangleCount * 3), GL_UNSIGNED_SHORT, nullptr);
@@ -291,7 +263,7 @@ int main(int argc, char** argv) {
     std::uint64_t glCallsPerFrame = 0;
     long long d3dCallsPerFrame = 0;
     for (int frame = -2; frame < frames; ++frame) {  // two warm-up frames of each
-      renderer.RestoreGlState();
+      restore();
       std::uint64_t callsBefore = GlCallCount();
       long long d3dBefore = d3dCalls;
       auto start = Clock::now();
@@ -320,7 +292,7 @@ int main(int argc, char** argv) {
 
     // The CPU side alone: the same calls without waiting for the rasteriser, into a 1x1 viewport.
     D3DVIEWPORT9 tiny{0, 0, 1, 1, 0, 1};
-    renderer.SetViewport(&tiny);
+    api.SetViewport(&tiny);
     std::vector<double> cpu;
     for (int frame = 0; frame < frames; ++frame) {
       auto start = Clock::now();
@@ -335,11 +307,93 @@ int main(int argc, char** argv) {
       mesh.vertices->Release();
       mesh.indices->Release();
     }
-    renderer.SetTexture(0, nullptr);
-    renderer.SetStreamSource(0, nullptr, 0, 0);
-    renderer.SetIndices(nullptr);
+    api.SetTexture(0, nullptr);
+    api.SetStreamSource(0, nullptr, 0, 0);
+    api.SetIndices(nullptr);
     for (IDirect3DTexture9* texture : textures) texture->Release();
     glDeleteSamplers(1, &sampler);
+  }
+
+int main(int argc, char** argv) {
+  int frames = argc > 1 ? std::max(3, std::atoi(argv[1])) : 15;
+#if LOD_BENCH_DEVICE
+  IDirect3D9* direct3D = Direct3DCreate9(D3D_SDK_VERSION);
+  if (direct3D == nullptr) {
+    std::fprintf(stderr, "no OpenGL 3.3 context on this display\n");
+    return 1;
+  }
+  WNDCLASSA windowClass{};
+  windowClass.lpfnWndProc = [](HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProcA(w, m, wp, lp); };
+  windowClass.hInstance = GetModuleHandleA(nullptr);
+  windowClass.lpszClassName = "bench";
+  RegisterClassA(&windowClass);
+  HWND window = CreateWindowExA(0, "bench", "bench", WS_OVERLAPPEDWINDOW, 0, 0, TargetWidth, TargetHeight, nullptr,
+                                nullptr, GetModuleHandleA(nullptr), nullptr);
+  D3DPRESENT_PARAMETERS parameters{};
+  parameters.BackBufferWidth = TargetWidth;
+  parameters.BackBufferHeight = TargetHeight;
+  parameters.BackBufferFormat = D3DFMT_X8R8G8B8;
+  parameters.BackBufferCount = 1;
+  parameters.SwapEffect = D3DSWAPEFFECT_DISCARD;
+  parameters.Windowed = TRUE;
+  parameters.EnableAutoDepthStencil = TRUE;
+  parameters.AutoDepthStencilFormat = D3DFMT_D24S8;
+  IDirect3DDevice9* device = nullptr;
+  HRESULT created = window == nullptr ? E_FAIL
+                                      : direct3D->CreateDevice(0, D3DDEVTYPE_HAL, window,
+                                                               D3DCREATE_HARDWARE_VERTEXPROCESSING, &parameters, &device);
+  if (FAILED(created)) {
+    std::fprintf(stderr, "no GL device: 0x%08x\n", static_cast<unsigned>(created));
+    return 1;
+  }
+  std::printf("through the GL device\nGL: %s / %s\n", glGetString(GL_RENDERER), glGetString(GL_VERSION));
+  // The back buffer is what the device's Clear binds.
+  device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+  GLint framebuffer = 0;
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &framebuffer);
+  // Present is outside the timed part; it also makes the device restore its GL state.
+  Run(*device, static_cast<GLuint>(framebuffer), [&] { device->Present(nullptr, nullptr, nullptr, nullptr); }, frames);
+  device->Release();
+  DestroyWindow(window);
+  direct3D->Release();
+  return 0;
+#else
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    std::fprintf(stderr, "no display: %s\n", SDL_GetError());
+    return 1;
+  }
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+  SDL_Window* window = SDL_CreateWindow("bench", 0, 0, 16, 16, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+  SDL_GLContext context = window != nullptr ? SDL_GL_CreateContext(window) : nullptr;
+  if (context == nullptr) {
+    std::fprintf(stderr, "no GL context: %s\n", SDL_GetError());
+    return 1;
+  }
+  std::printf("GL: %s / %s\n", glGetString(GL_RENDERER), glGetString(GL_VERSION));
+
+  GLuint framebuffer, color, depth;
+  glGenFramebuffers(1, &framebuffer);
+  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+  glGenRenderbuffers(1, &color);
+  glBindRenderbuffer(GL_RENDERBUFFER, color);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, TargetWidth, TargetHeight);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color);
+  glGenRenderbuffers(1, &depth);
+  glBindRenderbuffer(GL_RENDERBUFFER, depth);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, TargetWidth, TargetHeight);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth);
+
+  D3DCAPS9 caps{};
+  caps.MaxActiveLights = GlRenderer::MaxLights;
+  caps.MaxTextureWidth = caps.MaxTextureHeight = 4096;
+  {
+    GlRenderer renderer(nullptr, caps);
+    renderer.SetTarget(framebuffer, TargetWidth, TargetHeight);
+    renderer.ResetToDefaults();
+    std::printf("through the renderer\n");
+    Run(renderer, framebuffer, [&] { renderer.RestoreGlState(); }, frames);
   }
   glDeleteRenderbuffers(1, &color);
   glDeleteRenderbuffers(1, &depth);
@@ -348,4 +402,5 @@ int main(int argc, char** argv) {
   SDL_DestroyWindow(window);
   SDL_Quit();
   return 0;
+#endif
 }

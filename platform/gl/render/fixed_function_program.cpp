@@ -28,11 +28,8 @@ uniform bool normalizeNormals;
 uniform ivec4 colorSources;
 uniform ivec2 vertexColors;
 uniform vec4 globalAmbient;
-uniform vec4 materialDiffuse;
-uniform vec4 materialAmbient;
-uniform vec4 materialSpecular;
-uniform vec4 materialEmissive;
-uniform float materialPower;
+// Diffuse, ambient, specular, emissive, then the power in x: D3DMATERIAL9's order, sent in one call.
+uniform vec4 material[5];
 
 // Enabled lights in view space, packed; type 1 point, 2 spot, 3 directional.
 uniform int lightCount;
@@ -75,10 +72,11 @@ void main() {
     diffuse = vertexColors.x != 0 ? inDiffuse : vec4(1.0);
     if (vertexColors.y != 0) specular = inSpecular;
   } else {
-    vec4 cd = Source(colorSources.x, materialDiffuse);
-    vec4 ca = Source(colorSources.y, materialAmbient);
-    vec4 cs = Source(colorSources.z, materialSpecular);
-    vec4 ce = Source(colorSources.w, materialEmissive);
+    vec4 cd = Source(colorSources.x, material[0]);
+    vec4 ca = Source(colorSources.y, material[1]);
+    vec4 cs = Source(colorSources.z, material[2]);
+    vec4 ce = Source(colorSources.w, material[3]);
+    float materialPower = material[4].x;
     vec3 p = viewPosition.xyz / viewPosition.w;
     vec3 n = inNormal * normalMatrix;
     if (normalizeNormals) n = length(n) > 0.0 ? normalize(n) : n;
@@ -205,11 +203,7 @@ FixedFunctionProgram::FixedFunctionProgram(int maxLights) {
   u.colorSources = at("colorSources");
   u.vertexColors = at("vertexColors");
   u.globalAmbient = at("globalAmbient");
-  u.materialDiffuse = at("materialDiffuse");
-  u.materialAmbient = at("materialAmbient");
-  u.materialSpecular = at("materialSpecular");
-  u.materialEmissive = at("materialEmissive");
-  u.materialPower = at("materialPower");
+  u.material = at("material");
   u.lightCount = at("lightCount");
   u.lightType = at("lightType");
   u.lightDiffuse = at("lightDiffuse");

@@ -28,7 +28,7 @@ struct FixedFunctionUniforms {
   GLint colorSources;  // ivec4: diffuse, ambient, specular, emissive source (0 material, 1 vertex diffuse, 2 vertex specular)
   GLint vertexColors;  // ivec2: the vertex carries a diffuse, a specular colour
   GLint globalAmbient;
-  GLint materialDiffuse, materialAmbient, materialSpecular, materialEmissive, materialPower;
+  GLint material;  // vec4[5]: diffuse, ambient, specular, emissive, (power, 0, 0, 0)
   GLint lightCount;
   GLint lightType, lightDiffuse, lightSpecular, lightAmbient, lightPosition, lightDirection, lightRange,
       lightFalloff, lightAttenuation, lightCone;

@@ -874,12 +874,11 @@ void GlRenderer::FlushLights() {
 }
 
 void GlRenderer::FlushMaterial() {
-  const FixedFunctionUniforms& u = program_->Uniforms();
-  LOD_GL(glUniform4fv(u.materialDiffuse, 1, &material_.Diffuse.r));
-  LOD_GL(glUniform4fv(u.materialAmbient, 1, &material_.Ambient.r));
-  LOD_GL(glUniform4fv(u.materialSpecular, 1, &material_.Specular.r));
-  LOD_GL(glUniform4fv(u.materialEmissive, 1, &material_.Emissive.r));
-  LOD_GL(glUniform1f(u.materialPower, material_.Power));
+  // D3DMATERIAL9 is four colours and the power, laid out as the shader's vec4[5] wants them.
+  float values[20] = {};
+  static_assert(sizeof(D3DMATERIAL9) == 17 * sizeof(float));
+  std::memcpy(values, &material_, sizeof material_);
+  LOD_GL(glUniform4fv(program_->Uniforms().material, 5, values));
 }
 
 void GlRenderer::FlushSwitches() {

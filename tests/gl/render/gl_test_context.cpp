@@ -61,7 +61,8 @@ GlTestContext::~GlTestContext() {
     SDL_GL_DeleteContext(context_);
   }
   if (window_ != nullptr) SDL_DestroyWindow(window_);
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  // The video subsystem stays up: quitting it unloads the GL driver, and the driver's one-time
+  // allocations would then be reported as leaks from an unknown module that no suppression can name.
 }
 
 std::string Image::Save(const std::string& name) const {

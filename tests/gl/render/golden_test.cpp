@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "tests/gl/render/lighting_reference.h"
@@ -27,8 +28,9 @@ bool ReadPng(const std::string& path, Image& image) {
 
 std::string GoldenPath(const std::string& name) {
   const char* source = std::getenv("LOD_SOURCE_DIR");
-  std::string root = source != nullptr ? source : ".";
-  return root + "/tests/gl/render/golden/" + name + ".png";
+  std::filesystem::path folder = source != nullptr ? std::filesystem::path(source) / "tests/gl/render"
+                                                   : std::filesystem::path(__FILE__).parent_path();
+  return (folder / "golden" / (name + ".png")).string();
 }
 
 D3DMATRIX Perspective(float fovY, float aspect, float zn, float zf) {

@@ -191,7 +191,7 @@ TEST_F(CacheTest, AChangeCostsOnlyItsOwnCalls) {
   } cases[] = {
       {"cull mode", [&] { renderer_->SetRenderState(D3DRS_CULLMODE, D3DCULL_CW); }, 2},
       {"fill mode", [&] { renderer_->SetRenderState(D3DRS_FILLMODE, D3DFILL_WIREFRAME); }, 2},
-      {"material", [&] { renderer_->SetMaterial(&other); }, 6},
+      {"material", [&] { renderer_->SetMaterial(&other); }, 2},
       {"world", [&] { renderer_->SetTransform(D3DTS_WORLD, &world); }, 3},
       {"texture", [&] { renderer_->SetTexture(0, nullptr); }, 2},
       {"address", [&] { renderer_->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP); }, 2},
