@@ -1,6 +1,6 @@
-// The fuzzer's seed corpus (fuzz/corpus/fuzz_scenefile) is made by the writer. This test checks that
-// the committed seeds are exactly what the writer makes today and that each reads without error.
-// Run with LOD_WRITE_FUZZ_SEEDS=1 to (re)write them.
+// The fuzzers' seed corpora (fuzz/corpus/fuzz_scenefile, fuzz_scenefile_dump) are made by the writer. This test checks
+// that the committed seeds are exactly what the writer makes today and that each reads without error. Run with
+// LOD_WRITE_FUZZ_SEEDS=1 to (re)write them.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -77,29 +77,33 @@ std::vector<Seed> Seeds() {
   return seeds;
 }
 
-std::string CorpusDir() {
+// Both scene file fuzzers (the reader and lod-tool dump) start from the same seeds.
+std::vector<std::string> CorpusDirs() {
   const char* source = std::getenv("LOD_SOURCE_DIR");
-  return std::string(source ? source : ".") + "/fuzz/corpus/fuzz_scenefile/";
+  const std::string root = std::string(source ? source : ".") + "/fuzz/corpus/";
+  return {root + "fuzz_scenefile/", root + "fuzz_scenefile_dump/"};
 }
 
 TEST(FuzzSeeds, CommittedSeedsAreTheWritersFilesAndRead) {
   const bool write = std::getenv("LOD_WRITE_FUZZ_SEEDS") != nullptr;
   for (const Seed& seed : Seeds()) {
-    const std::string path = CorpusDir() + seed.name;
-    if (write) {
-      std::FILE* f = std::fopen(path.c_str(), "wb");
-      ASSERT_NE(f, nullptr) << path;
-      std::fwrite(seed.bytes.data(), 1, seed.bytes.size(), f);
+    for (const std::string& dir : CorpusDirs()) {
+      const std::string path = dir + seed.name;
+      if (write) {
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr) << path;
+        std::fwrite(seed.bytes.data(), 1, seed.bytes.size(), f);
+        std::fclose(f);
+      }
+      std::FILE* f = std::fopen(path.c_str(), "rb");
+      ASSERT_NE(f, nullptr) << path << " is missing; run with LOD_WRITE_FUZZ_SEEDS=1";
+      Bytes committed(seed.bytes.size() + 1);
+      committed.resize(std::fread(committed.data(), 1, committed.size(), f));
       std::fclose(f);
-    }
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    ASSERT_NE(f, nullptr) << path << " is missing; run with LOD_WRITE_FUZZ_SEEDS=1";
-    Bytes committed(seed.bytes.size() + 1);
-    committed.resize(std::fread(committed.data(), 1, committed.size(), f));
-    std::fclose(f);
-    EXPECT_EQ(committed, seed.bytes) << seed.name << " differs from what the writer makes";
-    for (std::uint32_t options : {0u, KeepHierarchy}) {
-      EXPECT_EQ(testing::ReadBytes(seed.bytes, options), 0) << seed.name << " options " << options;
+      EXPECT_EQ(committed, seed.bytes) << seed.name << " differs from what the writer makes";
+      for (std::uint32_t options : {0u, KeepHierarchy}) {
+        EXPECT_EQ(testing::ReadBytes(seed.bytes, options), 0) << seed.name << " options " << options;
+      }
     }
   }
 }
