@@ -8,6 +8,7 @@
 //   file PATH
 //   loaded vertices V faces F fvf 0xFVF materials M
 //   welded vertices V faces F
+//   optimized vertices V faces F            (vertices shared by two subsets are split)
 //   subset ATTR faces N vertices K          one per attribute range, after optimisation
 //   material I diffuse R G B A ambient R G B A specular R G B A emissive R G B A power P
 //     texture "NAME" resolved PATH|none loaded WxH|failed 0xCODE     (or: texture none)
@@ -114,6 +115,7 @@ int LodTool_mesh(int argc, char** argv, std::FILE* out, std::FILE* err) {
   mesh->GenerateAdjacency(WeldEpsilon, adjacent.data());
   mesh->OptimizeInplace(D3DXMESHOPT_VERTEXCACHE, adjacent.data(), adjacent.data(), nullptr, nullptr);
   double after = AverageCacheMissRatio(mesh);
+  std::fprintf(out, "optimized vertices %u faces %u\n", mesh->GetNumVertices(), mesh->GetNumFaces());
 
   DWORD ranges = 0;
   mesh->GetAttributeTable(nullptr, &ranges);
