@@ -153,7 +153,8 @@ int main(int argc, char** argv) {
   std::printf("\n%-30s %10s %10s\n", "ACMR", "cache 16", "cache 32");
   std::printf("%-30s %10.3f %10.3f\n", "before", Acmr(before, vertexCount, 16), Acmr(before, vertexCount, 32));
   std::printf("%-30s %10.3f %10.3f\n", "OptimizeInplace", Acmr(after, vertexCount, 16), Acmr(after, vertexCount, 32));
-  std::printf("%-30s %10.3f %10.3f\n", "meshoptimizer alone", Acmr(alone, vertexCount, 16), Acmr(alone, vertexCount, 32));
+  std::printf("%-30s %10.3f %10.3f\n", "meshoptimizer alone", Acmr(alone, vertexCount, 16),
+              Acmr(alone, vertexCount, 32));
 
   mesh->Release();
   device->Release();

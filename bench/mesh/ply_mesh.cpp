@@ -11,7 +11,8 @@ namespace {
 int SizeOfType(const std::string& type) {
   if (type == "char" || type == "uchar" || type == "int8" || type == "uint8") return 1;
   if (type == "short" || type == "ushort" || type == "int16" || type == "uint16") return 2;
-  if (type == "int" || type == "uint" || type == "float" || type == "int32" || type == "uint32" || type == "float32") return 4;
+  if (type == "int" || type == "uint" || type == "float" || type == "int32" || type == "uint32" || type == "float32")
+    return 4;
   if (type == "double" || type == "float64") return 8;
   return 0;
 }
@@ -66,9 +67,12 @@ bool ReadPly(const std::string& path, PlyMesh* mesh, std::string* error) {
       std::uint64_t count;
       words >> name >> count;
       current = name == "vertex" ? &vertexProps : name == "face" ? &faceProps : nullptr;
-      if (name == "vertex") vertexCount = count;
-      else if (name == "face") faceCount = count;
-      else return *error = "unexpected element " + name, false;
+      if (name == "vertex")
+        vertexCount = count;
+      else if (name == "face")
+        faceCount = count;
+      else
+        return *error = "unexpected element " + name, false;
     } else if (word == "property" && current != nullptr) {
       Property p;
       words >> p.type;

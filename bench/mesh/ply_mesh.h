@@ -6,7 +6,7 @@
 #include <vector>
 
 struct PlyMesh {
-  std::vector<float> positions;  // 3 per vertex
+  std::vector<float> positions;   // 3 per vertex
   std::vector<unsigned> indices;  // 3 per triangle
 };
 

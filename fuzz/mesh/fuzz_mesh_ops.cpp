@@ -92,8 +92,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Now and then an index one past the vertices.
     UINT index = in.Byte() % (vertices + ((mode & 2) ? 1 : 0));
     inRange = inRange && index < vertices;
-    if (options & D3DXMESH_32BIT) static_cast<UINT*>(p)[i] = index;
-    else static_cast<WORD*>(p)[i] = static_cast<WORD>(index);
+    if (options & D3DXMESH_32BIT)
+      static_cast<UINT*>(p)[i] = index;
+    else
+      static_cast<WORD*>(p)[i] = static_cast<WORD>(index);
   }
   mesh->UnlockIndexBuffer();
   DWORD* ids = nullptr;
@@ -149,8 +151,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     vertexRemap->Release();
     DrawEverySubset(device, mesh);
 
-    const DWORD optimizeFlags[] = {D3DXMESHOPT_COMPACT, D3DXMESHOPT_ATTRSORT, D3DXMESHOPT_VERTEXCACHE,
-                                   D3DXMESHOPT_STRIPREORDER, D3DXMESHOPT_VERTEXCACHE | D3DXMESHOPT_DONOTSPLIT,
+    const DWORD optimizeFlags[] = {D3DXMESHOPT_COMPACT,
+                                   D3DXMESHOPT_ATTRSORT,
+                                   D3DXMESHOPT_VERTEXCACHE,
+                                   D3DXMESHOPT_STRIPREORDER,
+                                   D3DXMESHOPT_VERTEXCACHE | D3DXMESHOPT_DONOTSPLIT,
                                    D3DXMESHOPT_ATTRSORT | D3DXMESHOPT_IGNOREVERTS};
     DWORD flags = optimizeFlags[in.Byte() % 6];
     hr = mesh->OptimizeInplace(flags, adjacency.data(), adjacency.data(), faceRemap.data(), &vertexRemap);

@@ -94,8 +94,10 @@ class UnionFind {
   void Join(UINT a, UINT b) {
     a = Find(a);
     b = Find(b);
-    if (a < b) parent_[b] = a;
-    else if (b < a) parent_[a] = b;
+    if (a < b)
+      parent_[b] = a;
+    else if (b < a)
+      parent_[a] = b;
   }
 
  private:
@@ -117,8 +119,7 @@ std::vector<UINT> PointRepsFromPositions(const MeshView& mesh, float epsilon) {
       UINT found = UNUSED32;
       for (UINT r = head; r != UNUSED32; r = next[r]) {
         const float* q = mesh.Position(r);
-        if (FloatKey(p[0]) == FloatKey(q[0]) && FloatKey(p[1]) == FloatKey(q[1]) &&
-            FloatKey(p[2]) == FloatKey(q[2])) {
+        if (FloatKey(p[0]) == FloatKey(q[0]) && FloatKey(p[1]) == FloatKey(q[1]) && FloatKey(p[2]) == FloatKey(q[2])) {
           found = r;  // chains run newest first; keep going to reach the lowest
         }
       }
@@ -250,7 +251,8 @@ void AdjacencyFromPointReps(const MeshView& mesh, const std::vector<UINT>& reps,
     if (a == b) continue;
     DWORD f = fe / 3;
     auto runEnd = edges.begin() + start[b + 1];
-    auto run = std::lower_bound(edges.begin() + start[b], runEnd, a, [&](UINT e, UINT target) { return to(e) < target; });
+    auto run =
+        std::lower_bound(edges.begin() + start[b], runEnd, a, [&](UINT e, UINT target) { return to(e) < target; });
     if (run == runEnd || to(*run) != a) continue;
     UINT first = static_cast<UINT>(run - edges.begin());
     UINT i = cursor[first];

@@ -24,8 +24,8 @@ constexpr PositionKind PositionKinds[] = {
 
 // Bits this layer knows: position, normal, point size, the two colours, texture count and sizes,
 // and the last-beta flags of blended positions.
-constexpr DWORD KnownBits = D3DFVF_POSITION_MASK | D3DFVF_NORMAL | D3DFVF_PSIZE | D3DFVF_DIFFUSE |
-                            D3DFVF_SPECULAR | D3DFVF_TEXCOUNT_MASK | 0xFFFF0000u | 0x1000u | 0x8000u;
+constexpr DWORD KnownBits = D3DFVF_POSITION_MASK | D3DFVF_NORMAL | D3DFVF_PSIZE | D3DFVF_DIFFUSE | D3DFVF_SPECULAR |
+                            D3DFVF_TEXCOUNT_MASK | 0xFFFF0000u | 0x1000u | 0x8000u;
 
 }  // namespace
 

@@ -134,7 +134,8 @@ std::vector<bool> BackFacingFaces(const std::vector<UINT>& indices, DWORD faceCo
     while (end < entries.size() && std::equal(entries[end].point, entries[end].point + 3, entries[begin].point)) ++end;
     // The group's first face sets the front's winding; every face winding the other way is a back face,
     // so neither side keeps two faces of opposite winding however deep the stack.
-    for (std::size_t i = begin + 1; i < end; ++i) back[entries[i].face] = reversed(entries[i].face, entries[begin].face);
+    for (std::size_t i = begin + 1; i < end; ++i)
+      back[entries[i].face] = reversed(entries[i].face, entries[begin].face);
     begin = end;
   }
   return back;

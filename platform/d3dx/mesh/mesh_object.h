@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "platform/d3dx/mesh/d3dx_mesh.h"
 #include "platform/d3dx/mesh/adjacency.h"
+#include "platform/d3dx/mesh/d3dx_mesh.h"
 
 class MeshObject : public RefCounted<ID3DXMesh> {
  public:

@@ -17,14 +17,14 @@ namespace {
 
 constexpr DWORD ReorderFlags =
     D3DXMESHOPT_COMPACT | D3DXMESHOPT_ATTRSORT | D3DXMESHOPT_VERTEXCACHE | D3DXMESHOPT_STRIPREORDER;
-constexpr DWORD KnownFlags = ReorderFlags | D3DXMESHOPT_IGNOREVERTS | D3DXMESHOPT_DONOTSPLIT |
-                             D3DXMESHOPT_DEVICEINDEPENDENT;
+constexpr DWORD KnownFlags =
+    ReorderFlags | D3DXMESHOPT_IGNOREVERTS | D3DXMESHOPT_DONOTSPLIT | D3DXMESHOPT_DEVICEINDEPENDENT;
 
 // Reorders the faces [begin, end) of `order` (old face numbers) for the vertex cache. meshoptimizer
 // returns reordered index triples; each is matched back to an unused face with the same corners, so the
 // faces keep their own winding and identity.
-void CacheOrderGroup(const std::vector<UINT>& indices, std::vector<UINT>& order, std::size_t begin,
-                     std::size_t end, bool strip, std::vector<UINT>& localOf) {
+void CacheOrderGroup(const std::vector<UINT>& indices, std::vector<UINT>& order, std::size_t begin, std::size_t end,
+                     bool strip, std::vector<UINT>& localOf) {
   std::size_t faces = end - begin;
   if (faces < 2) return;
   // Local vertex numbers in first-use order keep meshoptimizer's work proportional to the group.
@@ -73,9 +73,8 @@ void CacheOrderGroup(const std::vector<UINT>& indices, std::vector<UINT>& order,
   auto take = [&](UINT a, UINT b, UINT c) -> UINT {
     const std::pair<UINT, UINT> key(b, c);
     auto end = byCorner.begin() + start[a + 1];
-    auto it = std::lower_bound(byCorner.begin() + start[a], end, key, [&](UINT t, const std::pair<UINT, UINT>& k) {
-      return rest(t) < k;
-    });
+    auto it = std::lower_bound(byCorner.begin() + start[a], end, key,
+                               [&](UINT t, const std::pair<UINT, UINT>& k) { return rest(t) < k; });
     if (it == end || rest(*it) != key) return UNUSED32;
     std::size_t first = static_cast<std::size_t>(it - byCorner.begin());
     std::size_t i = cursor[first];
@@ -109,7 +108,8 @@ HRESULT MeshObject::OptimizeInplace(DWORD flags, const DWORD* adjacencyIn, DWORD
       (adjacencyOut != nullptr && adjacencyIn == nullptr) || IsLocked() || !IndicesInRange()) {
     return D3DERR_INVALIDCALL;
   }
-  const bool sortByAttribute = (flags & (D3DXMESHOPT_ATTRSORT | D3DXMESHOPT_VERTEXCACHE | D3DXMESHOPT_STRIPREORDER)) != 0;
+  const bool sortByAttribute =
+      (flags & (D3DXMESHOPT_ATTRSORT | D3DXMESHOPT_VERTEXCACHE | D3DXMESHOPT_STRIPREORDER)) != 0;
   const bool cacheOrder = (flags & (D3DXMESHOPT_VERTEXCACHE | D3DXMESHOPT_STRIPREORDER)) != 0;
   const bool keepVertices = (flags & D3DXMESHOPT_IGNOREVERTS) != 0;
   const bool split = sortByAttribute && !(flags & D3DXMESHOPT_DONOTSPLIT);
@@ -132,8 +132,8 @@ HRESULT MeshObject::OptimizeInplace(DWORD flags, const DWORD* adjacencyIn, DWORD
     if (cacheOrder) {
       std::vector<UINT> localOf(numVertices_, UNUSED32);
       for (std::size_t g = 0; g + 1 < groupStarts.size(); ++g) {
-        CacheOrderGroup(oldIndices, order, groupStarts[g], groupStarts[g + 1],
-                        (flags & D3DXMESHOPT_STRIPREORDER) != 0, localOf);
+        CacheOrderGroup(oldIndices, order, groupStarts[g], groupStarts[g + 1], (flags & D3DXMESHOPT_STRIPREORDER) != 0,
+                        localOf);
       }
     }
 

@@ -18,13 +18,20 @@ constexpr std::size_t MaxKeptCompared = 64;
 
 float EpsilonOf(const D3DXWELDEPSILONS& eps, const FvfElement& e) {
   switch (e.component) {
-    case FvfComponent::Position: return eps.Position;
-    case FvfComponent::BlendWeights: return eps.BlendWeights;
-    case FvfComponent::Normal: return eps.Normal;
-    case FvfComponent::PSize: return eps.PSize;
-    case FvfComponent::Diffuse: return eps.Diffuse;
-    case FvfComponent::Specular: return eps.Specular;
-    case FvfComponent::Texcoord: return eps.Texcoord[e.set];
+    case FvfComponent::Position:
+      return eps.Position;
+    case FvfComponent::BlendWeights:
+      return eps.BlendWeights;
+    case FvfComponent::Normal:
+      return eps.Normal;
+    case FvfComponent::PSize:
+      return eps.PSize;
+    case FvfComponent::Diffuse:
+      return eps.Diffuse;
+    case FvfComponent::Specular:
+      return eps.Specular;
+    case FvfComponent::Texcoord:
+      return eps.Texcoord[e.set];
   }
   return 0.0f;
 }
@@ -88,8 +95,10 @@ HRESULT D3DXWeldVertices(ID3DXMesh* meshIn, DWORD flags, const D3DXWELDEPSILONS*
     for (DWORD f = 0; f < faceCount; ++f) {
       for (int k = 0; k < 3; ++k) {
         UINT& a = attributeOf[indices[3 * f + k]];
-        if (a == UNUSED32) a = attributes[f];
-        else if (a != attributes[f]) a = Mixed;
+        if (a == UNUSED32)
+          a = attributes[f];
+        else if (a != attributes[f])
+          a = Mixed;
       }
     }
 
@@ -177,7 +186,8 @@ HRESULT D3DXWeldVertices(ID3DXMesh* meshIn, DWORD flags, const D3DXWELDEPSILONS*
     std::vector<D3DXATTRIBUTERANGE> table = mesh->AttributeTable();
     for (D3DXATTRIBUTERANGE& range : table) {
       UINT low = UNUSED32, high = 0;
-      for (std::size_t i = 3 * std::size_t{range.FaceStart}; i < 3 * (std::size_t{range.FaceStart} + range.FaceCount); ++i) {
+      for (std::size_t i = 3 * std::size_t{range.FaceStart}; i < 3 * (std::size_t{range.FaceStart} + range.FaceCount);
+           ++i) {
         low = std::min(low, newIndices[i]);
         high = std::max(high, newIndices[i]);
       }

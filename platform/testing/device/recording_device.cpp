@@ -12,9 +12,7 @@ namespace {
 
 // ---- Direct3D 9's default state ---------------------------------------------------------------------
 
-constexpr DWORD FloatBits(float f) {
-  return __builtin_bit_cast(DWORD, f);
-}
+constexpr DWORD FloatBits(float f) { return __builtin_bit_cast(DWORD, f); }
 
 struct StateDefault {
   DWORD state;
@@ -38,38 +36,37 @@ constexpr StateDefault RenderStateDefaults[] = {
     {D3DRS_LOCALVIEWER, TRUE},
     {D3DRS_DIFFUSEMATERIALSOURCE, D3DMCS_COLOR1},
     {D3DRS_SPECULARMATERIALSOURCE, D3DMCS_COLOR2},
-    {37, FloatBits(1.0f)},  // D3DRS_FOGEND
-    {38, FloatBits(1.0f)},  // D3DRS_FOGDENSITY
-    {52, 0},                // D3DRS_STENCILENABLE
-    {53, 1},                // D3DRS_STENCILFAIL: D3DSTENCILOP_KEEP
-    {54, 1},                // D3DRS_STENCILZFAIL
-    {55, 1},                // D3DRS_STENCILPASS
-    {56, D3DCMP_ALWAYS},    // D3DRS_STENCILFUNC
-    {58, 0xFFFFFFFFu},      // D3DRS_STENCILMASK
-    {59, 0xFFFFFFFFu},      // D3DRS_STENCILWRITEMASK
-    {60, 0xFFFFFFFFu},      // D3DRS_TEXTUREFACTOR
-    {136, TRUE},            // D3DRS_CLIPPING
-    {154, FloatBits(1.0f)}, // D3DRS_POINTSIZE
-    {155, FloatBits(1.0f)}, // D3DRS_POINTSIZE_MIN
-    {158, FloatBits(1.0f)}, // D3DRS_POINTSCALE_A
-    {161, TRUE},            // D3DRS_MULTISAMPLEANTIALIAS
-    {162, 0xFFFFFFFFu},     // D3DRS_MULTISAMPLEMASK
-    {166, FloatBits(64.0f)},// D3DRS_POINTSIZE_MAX
-    {168, 0xFu},            // D3DRS_COLORWRITEENABLE
-    {171, 1},               // D3DRS_BLENDOP: D3DBLENDOP_ADD
+    {37, FloatBits(1.0f)},    // D3DRS_FOGEND
+    {38, FloatBits(1.0f)},    // D3DRS_FOGDENSITY
+    {52, 0},                  // D3DRS_STENCILENABLE
+    {53, 1},                  // D3DRS_STENCILFAIL: D3DSTENCILOP_KEEP
+    {54, 1},                  // D3DRS_STENCILZFAIL
+    {55, 1},                  // D3DRS_STENCILPASS
+    {56, D3DCMP_ALWAYS},      // D3DRS_STENCILFUNC
+    {58, 0xFFFFFFFFu},        // D3DRS_STENCILMASK
+    {59, 0xFFFFFFFFu},        // D3DRS_STENCILWRITEMASK
+    {60, 0xFFFFFFFFu},        // D3DRS_TEXTUREFACTOR
+    {136, TRUE},              // D3DRS_CLIPPING
+    {154, FloatBits(1.0f)},   // D3DRS_POINTSIZE
+    {155, FloatBits(1.0f)},   // D3DRS_POINTSIZE_MIN
+    {158, FloatBits(1.0f)},   // D3DRS_POINTSCALE_A
+    {161, TRUE},              // D3DRS_MULTISAMPLEANTIALIAS
+    {162, 0xFFFFFFFFu},       // D3DRS_MULTISAMPLEMASK
+    {166, FloatBits(64.0f)},  // D3DRS_POINTSIZE_MAX
+    {168, 0xFu},              // D3DRS_COLORWRITEENABLE
+    {171, 1},                 // D3DRS_BLENDOP: D3DBLENDOP_ADD
 };
 
 constexpr StateDefault SamplerStateDefaults[] = {
-    {D3DSAMP_ADDRESSU, D3DTADDRESS_WRAP}, {D3DSAMP_ADDRESSV, D3DTADDRESS_WRAP},
-    {D3DSAMP_ADDRESSW, D3DTADDRESS_WRAP}, {D3DSAMP_MAGFILTER, D3DTEXF_POINT},
-    {D3DSAMP_MINFILTER, D3DTEXF_POINT},   {D3DSAMP_MIPFILTER, D3DTEXF_NONE},
+    {D3DSAMP_ADDRESSU, D3DTADDRESS_WRAP}, {D3DSAMP_ADDRESSV, D3DTADDRESS_WRAP}, {D3DSAMP_ADDRESSW, D3DTADDRESS_WRAP},
+    {D3DSAMP_MAGFILTER, D3DTEXF_POINT},   {D3DSAMP_MINFILTER, D3DTEXF_POINT},   {D3DSAMP_MIPFILTER, D3DTEXF_NONE},
     {D3DSAMP_MAXANISOTROPY, 1},
 };
 
 // Transform states a device accepts: view, projection, eight texture matrices, 256 world matrices.
 bool IsTransformState(DWORD state) {
-  return state == D3DTS_VIEW || state == D3DTS_PROJECTION ||
-         (state >= D3DTS_TEXTURE0 && state < D3DTS_TEXTURE0 + 8) || (state >= D3DTS_WORLD && state < 512);
+  return state == D3DTS_VIEW || state == D3DTS_PROJECTION || (state >= D3DTS_TEXTURE0 && state < D3DTS_TEXTURE0 + 8) ||
+         (state >= D3DTS_WORLD && state < 512);
 }
 
 D3DMATRIX IdentityMatrix() {
@@ -88,12 +85,17 @@ bool IsPowerOfTwo(UINT v) { return v != 0 && (v & (v - 1)) == 0; }
 std::uint64_t IndexCountOf(D3DPRIMITIVETYPE type, UINT primitiveCount) {
   std::uint64_t n = primitiveCount;
   switch (type) {
-    case D3DPT_POINTLIST: return n;
-    case D3DPT_LINELIST: return 2 * n;
-    case D3DPT_LINESTRIP: return n + 1;
-    case D3DPT_TRIANGLELIST: return 3 * n;
+    case D3DPT_POINTLIST:
+      return n;
+    case D3DPT_LINELIST:
+      return 2 * n;
+    case D3DPT_LINESTRIP:
+      return n + 1;
+    case D3DPT_TRIANGLELIST:
+      return 3 * n;
     case D3DPT_TRIANGLESTRIP:
-    case D3DPT_TRIANGLEFAN: return n + 2;
+    case D3DPT_TRIANGLEFAN:
+      return n + 2;
   }
   return 0;
 }
@@ -178,8 +180,7 @@ class Args {
 // ---- Construction and state -------------------------------------------------------------------------
 
 RecordingDevice::RecordingDevice(IDirect3D9* direct3D, const D3DCAPS9& caps,
-                                 const D3DPRESENT_PARAMETERS& presentParameters, HWND focusWindow,
-                                 DWORD behaviorFlags)
+                                 const D3DPRESENT_PARAMETERS& presentParameters, HWND focusWindow, DWORD behaviorFlags)
     : direct3D_(direct3D),
       caps_(caps),
       presentParameters_(presentParameters),
@@ -219,11 +220,6 @@ void RecordingDevice::SetDefaultState() {
   material_ = {};
   fvf_ = 0;
   UnbindAll();
-}
-
-void RecordingDevice::Record(const char* method, std::string arguments, HRESULT result) {
-  if (!recording_) return;
-  calls_.push_back({method, std::move(arguments), result});
 }
 
 bool RecordingDevice::TakeInjected(const char* method, HRESULT* result) {
@@ -294,7 +290,8 @@ std::string RecordingDevice::LabelOf(const IUnknown* resource) const {
 HRESULT RecordingDevice::TestCooperativeLevel() {
   HRESULT hr = cooperativeLevel_;
   TakeInjected("TestCooperativeLevel", &hr);
-  Record("TestCooperativeLevel", "", hr);
+  Record(
+      "TestCooperativeLevel", [] { return std::string(); }, hr);
   return hr;
 }
 
@@ -312,7 +309,6 @@ HRESULT RecordingDevice::GetDeviceCaps(D3DCAPS9* caps) {
 }
 
 HRESULT RecordingDevice::Reset(D3DPRESENT_PARAMETERS* presentationParameters) {
-  std::string args = Args().Present(presentationParameters).Take();
   HRESULT hr = D3D_OK;
   if (!TakeInjected("Reset", &hr)) {
     if (presentationParameters == nullptr) {
@@ -327,18 +323,13 @@ HRESULT RecordingDevice::Reset(D3DPRESENT_PARAMETERS* presentationParameters) {
       SetDefaultState();
     }
   }
-  Record("Reset", std::move(args), hr);
+  Record(
+      "Reset", [&] { return Args().Present(presentationParameters).Take(); }, hr);
   return hr;
 }
 
 HRESULT RecordingDevice::Present(const RECT* sourceRect, const RECT* destRect, HWND destWindowOverride,
                                  const void* dirtyRegion) {
-  std::string args = Args()
-                         .S(sourceRect ? "rect" : "null")
-                         .S(destRect ? "rect" : "null")
-                         .S(destWindowOverride ? "window" : "null")
-                         .S(dirtyRegion ? "region" : "null")
-                         .Take();
   HRESULT hr = D3D_OK;
   if (!TakeInjected("Present", &hr)) {
     if (inScene_) {
@@ -349,7 +340,17 @@ HRESULT RecordingDevice::Present(const RECT* sourceRect, const RECT* destRect, H
       ++presentCount_;
     }
   }
-  Record("Present", std::move(args), hr);
+  Record(
+      "Present",
+      [&] {
+        return Args()
+            .S(sourceRect ? "rect" : "null")
+            .S(destRect ? "rect" : "null")
+            .S(destWindowOverride ? "window" : "null")
+            .S(dirtyRegion ? "region" : "null")
+            .Take();
+      },
+      hr);
   return hr;
 }
 
@@ -362,7 +363,8 @@ HRESULT RecordingDevice::BeginScene() {
       inScene_ = true;
     }
   }
-  Record("BeginScene", "", hr);
+  Record(
+      "BeginScene", [] { return std::string(); }, hr);
   return hr;
 }
 
@@ -375,13 +377,12 @@ HRESULT RecordingDevice::EndScene() {
       inScene_ = false;
     }
   }
-  Record("EndScene", "", hr);
+  Record(
+      "EndScene", [] { return std::string(); }, hr);
   return hr;
 }
 
-HRESULT RecordingDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z,
-                               DWORD stencil) {
-  std::string args = Args().U(count).S(rects ? "rects" : "null").Hex(flags).Hex(color).F(z).U(stencil).Take();
+HRESULT RecordingDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil) {
   HRESULT hr = D3D_OK;
   if (!TakeInjected("Clear", &hr)) {
     bool depth = presentParameters_.EnableAutoDepthStencil != FALSE;
@@ -391,7 +392,9 @@ HRESULT RecordingDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D
       hr = D3DERR_INVALIDCALL;
     }
   }
-  Record("Clear", std::move(args), hr);
+  Record(
+      "Clear", [&] { return Args().U(count).S(rects ? "rects" : "null").Hex(flags).Hex(color).F(z).U(stencil).Take(); },
+      hr);
   return hr;
 }
 
@@ -399,44 +402,46 @@ HRESULT RecordingDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D
 
 HRESULT RecordingDevice::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
                                             IDirect3DVertexBuffer9** vertexBuffer, void* sharedHandle) {
-  std::string args = Args().U(length).Hex(usage).Hex(fvf).U(pool).Take();
+  std::string label;
   HRESULT hr = D3D_OK;
   if (!TakeInjected("CreateVertexBuffer", &hr)) {
     if (vertexBuffer == nullptr || length == 0 || sharedHandle != nullptr) {
       hr = D3DERR_INVALIDCALL;
     } else {
-      std::string label = "vb" + std::to_string(nextVertexBuffer_++);
+      label = "vb" + std::to_string(nextVertexBuffer_++);
       D3DVERTEXBUFFER_DESC desc{D3DFMT_VERTEXDATA, D3DRTYPE_VERTEXBUFFER, usage, pool, length, fvf};
       *vertexBuffer = new RecordingVertexBuffer(this, label, desc);
-      args += " -> " + label;
     }
   }
-  Record("CreateVertexBuffer", std::move(args), hr);
+  Record(
+      "CreateVertexBuffer",
+      [&] { return Args().U(length).Hex(usage).Hex(fvf).U(pool).Take() + (label.empty() ? "" : " -> " + label); }, hr);
   return hr;
 }
 
 HRESULT RecordingDevice::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                                            IDirect3DIndexBuffer9** indexBuffer, void* sharedHandle) {
-  std::string args = Args().U(length).Hex(usage).U(format).U(pool).Take();
+  std::string label;
   HRESULT hr = D3D_OK;
   if (!TakeInjected("CreateIndexBuffer", &hr)) {
     if (indexBuffer == nullptr || length == 0 || sharedHandle != nullptr ||
         (format != D3DFMT_INDEX16 && format != D3DFMT_INDEX32)) {
       hr = D3DERR_INVALIDCALL;
     } else {
-      std::string label = "ib" + std::to_string(nextIndexBuffer_++);
+      label = "ib" + std::to_string(nextIndexBuffer_++);
       D3DINDEXBUFFER_DESC desc{format, D3DRTYPE_INDEXBUFFER, usage, pool, length};
       *indexBuffer = new RecordingIndexBuffer(this, label, desc);
-      args += " -> " + label;
     }
   }
-  Record("CreateIndexBuffer", std::move(args), hr);
+  Record(
+      "CreateIndexBuffer",
+      [&] { return Args().U(length).Hex(usage).U(format).U(pool).Take() + (label.empty() ? "" : " -> " + label); }, hr);
   return hr;
 }
 
 HRESULT RecordingDevice::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
                                        D3DPOOL pool, IDirect3DTexture9** texture, void* sharedHandle) {
-  std::string args = Args().U(width).U(height).U(levels).Hex(usage).U(format).U(pool).Take();
+  std::string label;
   HRESULT hr = D3D_OK;
   if (!TakeInjected("CreateTexture", &hr)) {
     UINT fullChain = width && height ? FullMipChainLength(width, height) : 0;
@@ -449,13 +454,18 @@ HRESULT RecordingDevice::CreateTexture(UINT width, UINT height, UINT levels, DWO
     } else {
       // Automatically generated mip levels are the driver's: the texture shows only its top level.
       UINT resolved = (usage & D3DUSAGE_AUTOGENMIPMAP) ? 1 : (levels == 0 ? fullChain : levels);
-      std::string label = "tex" + std::to_string(nextTexture_++);
+      label = "tex" + std::to_string(nextTexture_++);
       D3DSURFACE_DESC desc{format, D3DRTYPE_SURFACE, usage, pool, D3DMULTISAMPLE_NONE, 0, width, height};
       *texture = new RecordingTexture(this, label, desc, resolved);
-      args += " -> " + label;
     }
   }
-  Record("CreateTexture", std::move(args), hr);
+  Record(
+      "CreateTexture",
+      [&] {
+        return Args().U(width).U(height).U(levels).Hex(usage).U(format).U(pool).Take() +
+               (label.empty() ? "" : " -> " + label);
+      },
+      hr);
   return hr;
 }
 
@@ -470,7 +480,8 @@ HRESULT RecordingDevice::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
       renderStates_[state] = value;
     }
   }
-  Record("SetRenderState", Args().U(state).U(value).Take(), hr);
+  Record(
+      "SetRenderState", [&] { return Args().U(state).U(value).Take(); }, hr);
   return hr;
 }
 
@@ -489,7 +500,8 @@ HRESULT RecordingDevice::SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type
       samplerStates_[sampler][type] = value;
     }
   }
-  Record("SetSamplerState", Args().U(sampler).U(type).U(value).Take(), hr);
+  Record(
+      "SetSamplerState", [&] { return Args().U(sampler).U(type).U(value).Take(); }, hr);
   return hr;
 }
 
@@ -510,7 +522,8 @@ HRESULT RecordingDevice::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATR
       transforms_[state] = *matrix;
     }
   }
-  Record("SetTransform", Args().U(state).Matrix(matrix).Take(), hr);
+  Record(
+      "SetTransform", [&] { return Args().U(state).Matrix(matrix).Take(); }, hr);
   return hr;
 }
 
@@ -530,7 +543,8 @@ HRESULT RecordingDevice::SetViewport(const D3DVIEWPORT9* viewport) {
       viewport_ = *viewport;
     }
   }
-  Record("SetViewport", Args().Viewport(viewport).Take(), hr);
+  Record(
+      "SetViewport", [&] { return Args().Viewport(viewport).Take(); }, hr);
   return hr;
 }
 
@@ -549,7 +563,8 @@ HRESULT RecordingDevice::SetLight(DWORD index, const D3DLIGHT9* light) {
       lights_[index].light = *light;
     }
   }
-  Record("SetLight", Args().U(index).Light(light).Take(), hr);
+  Record(
+      "SetLight", [&] { return Args().U(index).Light(light).Take(); }, hr);
   return hr;
 }
 
@@ -575,7 +590,8 @@ HRESULT RecordingDevice::LightEnable(DWORD index, BOOL enable) {
     }
     it->second.enabled = enable != FALSE;
   }
-  Record("LightEnable", Args().U(index).I(enable).Take(), hr);
+  Record(
+      "LightEnable", [&] { return Args().U(index).I(enable).Take(); }, hr);
   return hr;
 }
 
@@ -595,7 +611,8 @@ HRESULT RecordingDevice::SetMaterial(const D3DMATERIAL9* material) {
       material_ = *material;
     }
   }
-  Record("SetMaterial", Args().Material(material).Take(), hr);
+  Record(
+      "SetMaterial", [&] { return Args().Material(material).Take(); }, hr);
   return hr;
 }
 
@@ -617,7 +634,8 @@ HRESULT RecordingDevice::SetTexture(DWORD stage, IDirect3DBaseTexture9* texture)
       textures_[stage] = texture;
     }
   }
-  Record("SetTexture", Args().U(stage).S(label).Take(), hr);
+  Record(
+      "SetTexture", [&] { return Args().U(stage).S(label).Take(); }, hr);
   return hr;
 }
 
@@ -631,7 +649,8 @@ HRESULT RecordingDevice::GetTexture(DWORD stage, IDirect3DBaseTexture9** texture
 HRESULT RecordingDevice::SetFVF(DWORD fvf) {
   HRESULT hr = D3D_OK;
   if (!TakeInjected("SetFVF", &hr)) fvf_ = fvf;
-  Record("SetFVF", Args().Hex(fvf).Take(), hr);
+  Record(
+      "SetFVF", [&] { return Args().Hex(fvf).Take(); }, hr);
   return hr;
 }
 
@@ -643,8 +662,8 @@ HRESULT RecordingDevice::GetFVF(DWORD* fvf) {
 
 // ---- Drawing ----------------------------------------------------------------------------------------
 
-HRESULT RecordingDevice::SetStreamSource(UINT streamNumber, IDirect3DVertexBuffer9* streamData,
-                                         UINT offsetInBytes, UINT stride) {
+HRESULT RecordingDevice::SetStreamSource(UINT streamNumber, IDirect3DVertexBuffer9* streamData, UINT offsetInBytes,
+                                         UINT stride) {
   HRESULT hr = D3D_OK;
   std::string label = LabelOf(streamData);
   if (!TakeInjected("SetStreamSource", &hr)) {
@@ -656,7 +675,8 @@ HRESULT RecordingDevice::SetStreamSource(UINT streamNumber, IDirect3DVertexBuffe
       streams_[streamNumber] = {streamData, offsetInBytes, stride};
     }
   }
-  Record("SetStreamSource", Args().U(streamNumber).S(label).U(offsetInBytes).U(stride).Take(), hr);
+  Record(
+      "SetStreamSource", [&] { return Args().U(streamNumber).S(label).U(offsetInBytes).U(stride).Take(); }, hr);
   return hr;
 }
 
@@ -672,12 +692,13 @@ HRESULT RecordingDevice::SetIndices(IDirect3DIndexBuffer9* indexData) {
       indices_ = indexData;
     }
   }
-  Record("SetIndices", Args().S(label).Take(), hr);
+  Record(
+      "SetIndices", [&] { return Args().S(label).Take(); }, hr);
   return hr;
 }
 
-HRESULT RecordingDevice::ValidateDraw(D3DPRIMITIVETYPE type, INT baseVertexIndex, UINT minVertexIndex,
-                                      UINT numVertices, UINT startIndex, UINT primitiveCount) const {
+HRESULT RecordingDevice::ValidateDraw(D3DPRIMITIVETYPE type, INT baseVertexIndex, UINT minVertexIndex, UINT numVertices,
+                                      UINT startIndex, UINT primitiveCount) const {
   if (!inScene_ || primitiveCount == 0 || numVertices == 0) return D3DERR_INVALIDCALL;
   auto* vb = static_cast<RecordingVertexBuffer*>(streams_[0].buffer);
   auto* ib = static_cast<RecordingIndexBuffer*>(indices_);
@@ -723,8 +744,18 @@ HRESULT RecordingDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVer
       draws_.push_back(draw);
     }
   }
-  Record("DrawIndexedPrimitive",
-         Args().U(type).I(baseVertexIndex).U(minVertexIndex).U(numVertices).U(startIndex).U(primitiveCount).Take(),
-         hr);
+  Record(
+      "DrawIndexedPrimitive",
+      [&] {
+        return Args()
+            .U(type)
+            .I(baseVertexIndex)
+            .U(minVertexIndex)
+            .U(numVertices)
+            .U(startIndex)
+            .U(primitiveCount)
+            .Take();
+      },
+      hr);
   return hr;
 }

@@ -83,8 +83,8 @@ class RecordingDevice : public RefCounted<IDirect3DDevice9> {
   HRESULT EndScene() override;
   HRESULT Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil) override;
 
-  HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
-                             IDirect3DVertexBuffer9** vertexBuffer, void* sharedHandle) override;
+  HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool, IDirect3DVertexBuffer9** vertexBuffer,
+                             void* sharedHandle) override;
   HRESULT CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                             IDirect3DIndexBuffer9** indexBuffer, void* sharedHandle) override;
   HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
@@ -112,8 +112,8 @@ class RecordingDevice : public RefCounted<IDirect3DDevice9> {
   HRESULT SetStreamSource(UINT streamNumber, IDirect3DVertexBuffer9* streamData, UINT offsetInBytes,
                           UINT stride) override;
   HRESULT SetIndices(IDirect3DIndexBuffer9* indexData) override;
-  HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertexIndex, UINT minVertexIndex,
-                               UINT numVertices, UINT startIndex, UINT primitiveCount) override;
+  HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertexIndex, UINT minVertexIndex, UINT numVertices,
+                               UINT startIndex, UINT primitiveCount) override;
 
   // ---- The record ----
   const std::vector<RecordedCall>& Calls() const { return calls_; }
@@ -164,7 +164,11 @@ class RecordingDevice : public RefCounted<IDirect3DDevice9> {
 
   void SetDefaultState();
   void UnbindAll();
-  void Record(const char* method, std::string arguments, HRESULT result);
+  // Formats the arguments only while recording, so a device with recording off costs no text.
+  template <class MakeArguments>
+  void Record(const char* method, MakeArguments&& makeArguments, HRESULT result) {
+    if (recording_) calls_.push_back({method, makeArguments(), result});
+  }
   // Takes an injected result for the method, if one is pending.
   bool TakeInjected(const char* method, HRESULT* result);
   HRESULT ValidateDraw(D3DPRIMITIVETYPE type, INT baseVertexIndex, UINT minVertexIndex, UINT numVertices,

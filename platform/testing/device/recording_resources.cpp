@@ -67,8 +67,7 @@ HRESULT RecordingVertexBuffer::GetDesc(D3DVERTEXBUFFER_DESC* desc) {
 
 // ---- Index buffer -----------------------------------------------------------------------------------
 
-RecordingIndexBuffer::RecordingIndexBuffer(RecordingDevice* device, std::string label,
-                                           const D3DINDEXBUFFER_DESC& desc)
+RecordingIndexBuffer::RecordingIndexBuffer(RecordingDevice* device, std::string label, const D3DINDEXBUFFER_DESC& desc)
     : device_(device), label_(std::move(label)), desc_(desc), contents_(desc.Size, 0) {
   device_->AddRef();
   device_->NoteResourceCreated();
@@ -121,8 +120,7 @@ UINT RecordingIndexBuffer::IndexAt(UINT i) const {
 
 // ---- Texture ----------------------------------------------------------------------------------------
 
-RecordingTexture::RecordingTexture(RecordingDevice* device, std::string label, const D3DSURFACE_DESC& desc,
-                                   UINT levels)
+RecordingTexture::RecordingTexture(RecordingDevice* device, std::string label, const D3DSURFACE_DESC& desc, UINT levels)
     : device_(device), label_(std::move(label)), desc_(desc), levels_(levels) {
   TextureLayout layout = LayoutOfTextureFormat(desc.Format);
   assert(layout.bytesPerUnit != 0 && "texture made in a format without a layout");

@@ -29,7 +29,7 @@ TEST_F(MeshTest, CoincidentVerticesJoinWithinEpsilonOnEveryAxis) {
     bool adjacent;
   };
   const Case cases[] = {
-      {0, 0, 0, 0.0f, true},          {0.0005f, 0, 0, 0.001f, true},  {0, 0.0005f, 0, 0.001f, true},
+      {0, 0, 0, 0.0f, true},          {0.0005f, 0, 0, 0.001f, true},   {0, 0.0005f, 0, 0.001f, true},
       {0, 0, -0.0005f, 0.001f, true}, {0.0005f, 0, 0, 0.0001f, false}, {0, 0.002f, 0, 0.001f, false},
       {0, 0, 0.002f, 0.001f, false},  {0.0005f, 0, 0, 0.0f, false},    {0.9f, 0, 0, 0.5f, false},
   };
@@ -37,9 +37,11 @@ TEST_F(MeshTest, CoincidentVerticesJoinWithinEpsilonOnEveryAxis) {
     ID3DXMesh* mesh = MakeMesh(device_, SquareWithSeam(c.dx, c.dy, c.dz), {0, 1, 2, 3, 4, 5});
     auto adjacency = Adjacency(mesh, c.epsilon);
     if (c.adjacent) {
-      EXPECT_THAT(adjacency, ElementsAre(U, 1u, U, 0u, U, U)) << c.dx << " " << c.dy << " " << c.dz << " eps " << c.epsilon;
+      EXPECT_THAT(adjacency, ElementsAre(U, 1u, U, 0u, U, U))
+          << c.dx << " " << c.dy << " " << c.dz << " eps " << c.epsilon;
     } else {
-      EXPECT_THAT(adjacency, ElementsAre(U, U, U, U, U, U)) << c.dx << " " << c.dy << " " << c.dz << " eps " << c.epsilon;
+      EXPECT_THAT(adjacency, ElementsAre(U, U, U, U, U, U))
+          << c.dx << " " << c.dy << " " << c.dz << " eps " << c.epsilon;
     }
     mesh->Release();
   }
@@ -64,16 +66,16 @@ TEST_F(MeshTest, EdgesMatchOnlyInOppositeDirections) {
 
 TEST_F(MeshTest, AThirdFaceOnAnEdgeStaysABorder) {
   // Faces 1 and 2 both run b -> a against face 0's a -> b; face 1 comes first and takes the edge.
-  ID3DXMesh* mesh = MakeMesh(
-      device_, std::vector<SceneVertex>{At(0, 0, 0), At(1, 0, 0), At(0, 1, 0), At(0, -1, 0), At(0, 0, 1)},
-      {0, 1, 2, 1, 0, 3, 1, 0, 4});
+  ID3DXMesh* mesh =
+      MakeMesh(device_, std::vector<SceneVertex>{At(0, 0, 0), At(1, 0, 0), At(0, 1, 0), At(0, -1, 0), At(0, 0, 1)},
+               {0, 1, 2, 1, 0, 3, 1, 0, 4});
   EXPECT_THAT(Adjacency(mesh, 0.0f), ElementsAre(1u, U, U, 0u, U, U, U, U, U));
   mesh->Release();
 }
 
 TEST_F(MeshTest, DegenerateFacesHaveNoNeighbourOnCollapsedEdges) {
-  ID3DXMesh* mesh = MakeMesh(device_, std::vector<SceneVertex>{At(0, 0, 0), At(0, 1, 0), At(1, 0, 0)},
-                             {0, 1, 2, 2, 1, 1});
+  ID3DXMesh* mesh =
+      MakeMesh(device_, std::vector<SceneVertex>{At(0, 0, 0), At(0, 1, 0), At(1, 0, 0)}, {0, 1, 2, 2, 1, 1});
   // Face 1 (2, 1, 1) has edges 2->1, 1->1 and 1->2; only 2->1 can meet face 0's 1->2.
   EXPECT_THAT(Adjacency(mesh, 0.0f), ElementsAre(U, 1u, U, 0u, U, U));
   mesh->Release();
@@ -107,8 +109,8 @@ TEST_F(MeshTest, ExtremeCoordinatesJoinOnlyWhenEqual) {
   const float inf = std::numeric_limits<float>::infinity();
   struct Case {
     const char* what;
-    float seam;       // x of the diagonal's lower end in the first face
-    float copy;       // x of its copy in the second face
+    float seam;  // x of the diagonal's lower end in the first face
+    float copy;  // x of its copy in the second face
     float epsilon;
     bool adjacent;
   };
@@ -120,7 +122,7 @@ TEST_F(MeshTest, ExtremeCoordinatesJoinOnlyWhenEqual) {
       {"NaN, exact comparison of equal bits", nan, nan, 0.0f, true},
   };
   for (const Case& c : cases) {
-    std::vector<SceneVertex> vertices = {At(0, 0, 0), At(0, 1, 0), At(c.seam, 0, 0),
+    std::vector<SceneVertex> vertices = {At(0, 0, 0),      At(0, 1, 0), At(c.seam, 0, 0),
                                          At(c.copy, 0, 0), At(0, 1, 0), At(1, 1, 0)};
     ID3DXMesh* mesh = MakeMesh(device_, vertices, {0, 1, 2, 3, 4, 5});
     auto adjacency = Adjacency(mesh, c.epsilon);
@@ -136,8 +138,10 @@ TEST_F(MeshTest, AThousandFacesOnOneEdgePairOnlyTheFirstTwo) {
   std::vector<UINT> indices;
   for (UINT i = 0; i < 1000; ++i) {
     vertices.push_back(At(0.5f, 1.0f + static_cast<float>(i), 0));
-    if (i % 2 == 0) indices.insert(indices.end(), {0, 1, i + 2});
-    else indices.insert(indices.end(), {1, 0, i + 2});
+    if (i % 2 == 0)
+      indices.insert(indices.end(), {0, 1, i + 2});
+    else
+      indices.insert(indices.end(), {1, 0, i + 2});
   }
   ID3DXMesh* mesh = MakeMesh(device_, vertices, indices);
   auto adjacency = Adjacency(mesh, 0.0f);

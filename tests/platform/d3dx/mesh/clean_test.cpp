@@ -88,9 +88,9 @@ TEST_F(MeshTest, BowtieVertexGetsOneCopyPerExtraFan) {
 }
 
 TEST_F(MeshTest, AFaceLeftOverOnASharedEdgeIsSplitOff) {
-  ID3DXMesh* mesh = MakeMesh(
-      device_, std::vector<SceneVertex>{At(0, 0, 0), At(1, 0, 0), At(0, 1, 0), At(0, -1, 0), At(0, 0, 1)},
-      {0, 1, 2, 1, 0, 3, 1, 0, 4});
+  ID3DXMesh* mesh =
+      MakeMesh(device_, std::vector<SceneVertex>{At(0, 0, 0), At(1, 0, 0), At(0, 1, 0), At(0, -1, 0), At(0, 0, 1)},
+               {0, 1, 2, 1, 0, 3, 1, 0, 4});
   std::vector<DWORD> adjacency = Adjacency(mesh, 0.0f);
   EXPECT_EQ(Validate(mesh, adjacency), D3DXERR_INVALIDMESH);
   Cleaned cleaned = Clean(mesh, D3DXCLEAN_SIMPLIFICATION, adjacency);
@@ -169,8 +169,10 @@ TEST_F(MeshTest, StacksOfFacesOverTheSamePointsEndValid) {
   for (const char* stack : {"fb", "fbb", "fbf", "bff", "fbfb"}) {
     std::vector<UINT> indices;
     for (const char* c = stack; *c; ++c) {
-      if (*c == 'f') indices.insert(indices.end(), {0, 1, 2});
-      else indices.insert(indices.end(), {2, 1, 0});
+      if (*c == 'f')
+        indices.insert(indices.end(), {0, 1, 2});
+      else
+        indices.insert(indices.end(), {2, 1, 0});
     }
     ID3DXMesh* mesh = MakeMesh(device_, std::vector<SceneVertex>{At(0, 0, 0), At(0, 1, 0), At(1, 0, 0)}, indices);
     std::vector<DWORD> adjacency = Adjacency(mesh, 0.0f);

@@ -34,8 +34,9 @@ class DrawSubsetTest : public MeshTest {
 
 TEST_F(DrawSubsetTest, WithoutATableEachRunIsOneDraw) {
   ASSERT_EQ(mesh_->DrawSubset(0), S_OK);
-  EXPECT_THAT(Calls(), ElementsAre("SetFVF(0x112)", "SetStreamSource(0, vb1, 0, 32)", "SetIndices(ib1)",
-                                   "DrawIndexedPrimitive(4, 0, 0, 5, 0, 2)", "DrawIndexedPrimitive(4, 0, 3, 5, 12, 2)"));
+  EXPECT_THAT(Calls(),
+              ElementsAre("SetFVF(0x112)", "SetStreamSource(0, vb1, 0, 32)", "SetIndices(ib1)",
+                          "DrawIndexedPrimitive(4, 0, 0, 5, 0, 2)", "DrawIndexedPrimitive(4, 0, 3, 5, 12, 2)"));
   for (const RecordedCall& call : device_->Calls()) EXPECT_EQ(call.result, D3D_OK) << call.Text();
 }
 

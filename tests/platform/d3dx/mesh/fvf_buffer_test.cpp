@@ -23,9 +23,9 @@ TEST(FvfVertexSize, CountsEveryComponent) {
       {0x006 /* XYZB1 */ | D3DFVF_NORMAL, 28},
       {0x00E /* XYZB5 */, 32},
       {0x4002 /* XYZW */, 16},
-      {0, 0},                                     // no position
-      {D3DFVF_NORMAL, 0},                         // no position
-      {D3DFVF_XYZ | 0xF00 /* 15 sets */, 0},      // more sets than a vertex has
+      {0, 0},                                 // no position
+      {D3DFVF_NORMAL, 0},                     // no position
+      {D3DFVF_XYZ | 0xF00 /* 15 sets */, 0},  // more sets than a vertex has
   };
   for (const Case& c : cases) EXPECT_EQ(D3DXGetFVFVertexSize(c.fvf), c.size) << std::hex << c.fvf;
 }

@@ -92,8 +92,8 @@ TEST_F(MeshTest, DeviceFailuresReachTheCaller) {
 
 TEST_F(MeshTest, UnlockCopiesContentsToTheDeviceBuffers) {
   for (DWORD options : {DWORD{D3DXMESH_MANAGED}, D3DXMESH_MANAGED | D3DXMESH_32BIT}) {
-    ID3DXMesh* mesh = MakeMesh(device_, std::vector<SceneVertex>{At(0, 0, 0), At(1, 0, 0), At(0, 1, 0)}, {0, 2, 1},
-                               {}, options);
+    ID3DXMesh* mesh =
+        MakeMesh(device_, std::vector<SceneVertex>{At(0, 0, 0), At(1, 0, 0), At(0, 1, 0)}, {0, 2, 1}, {}, options);
     IDirect3DVertexBuffer9* vb = nullptr;
     IDirect3DIndexBuffer9* ib = nullptr;
     mesh->GetVertexBuffer(&vb);
@@ -151,8 +151,8 @@ TEST_F(MeshTest, AttributeTableIsSetCheckedAndDroppedByWritingIds) {
 }
 
 TEST_F(MeshTest, CloneConvertsFormatAndIndexSize) {
-  ID3DXMesh* mesh = MakeMesh(device_, std::vector<SceneVertex>{At(0, 0, 0, 0.5f, 0.25f), At(1, 0, 0), At(0, 1, 0)},
-                             {0, 2, 1}, {7});
+  ID3DXMesh* mesh =
+      MakeMesh(device_, std::vector<SceneVertex>{At(0, 0, 0, 0.5f, 0.25f), At(1, 0, 0), At(0, 1, 0)}, {0, 2, 1}, {7});
   ID3DXMesh* clone = nullptr;
   ASSERT_EQ(mesh->CloneMeshFVF(D3DXMESH_MANAGED | D3DXMESH_32BIT, D3DFVF_XYZ | D3DFVF_TEX1, device_, &clone), S_OK);
   EXPECT_EQ(clone->GetNumBytesPerVertex(), 20u);

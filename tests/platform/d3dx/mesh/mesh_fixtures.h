@@ -34,8 +34,7 @@ inline RecordingDevice* MakeRecordingDevice() {
 // one attribute per face (all 0 when empty).
 template <class Vertex>
 ID3DXMesh* MakeMesh(IDirect3DDevice9* device, const std::vector<Vertex>& vertices, const std::vector<UINT>& indices,
-                    const std::vector<DWORD>& attributes = {}, DWORD options = D3DXMESH_MANAGED,
-                    DWORD fvf = SceneFvf) {
+                    const std::vector<DWORD>& attributes = {}, DWORD options = D3DXMESH_MANAGED, DWORD fvf = SceneFvf) {
   ID3DXMesh* mesh = nullptr;
   DWORD faces = static_cast<DWORD>(indices.size() / 3);
   HRESULT hr = D3DXCreateMeshFVF(faces, static_cast<DWORD>(vertices.size()), options, fvf, device, &mesh);
@@ -48,8 +47,10 @@ ID3DXMesh* MakeMesh(IDirect3DDevice9* device, const std::vector<Vertex>& vertice
   mesh->UnlockVertexBuffer();
   mesh->LockIndexBuffer(0, &data);
   for (std::size_t i = 0; i < indices.size(); ++i) {
-    if (options & D3DXMESH_32BIT) static_cast<UINT*>(data)[i] = indices[i];
-    else static_cast<WORD*>(data)[i] = static_cast<WORD>(indices[i]);
+    if (options & D3DXMESH_32BIT)
+      static_cast<UINT*>(data)[i] = indices[i];
+    else
+      static_cast<WORD*>(data)[i] = static_cast<WORD>(indices[i]);
   }
   mesh->UnlockIndexBuffer();
   DWORD* ids = nullptr;

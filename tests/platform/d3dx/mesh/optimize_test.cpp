@@ -1,6 +1,5 @@
-#include <meshoptimizer.h>
-
 #include <gmock/gmock.h>
+#include <meshoptimizer.h>
 
 #include <algorithm>
 #include <random>
@@ -160,7 +159,8 @@ TEST_F(MeshTest, VertexCacheOrderLowersTheMissRate) {
     ID3DXMesh* mesh = MakeMesh(device_, before.vertices, before.indices, before.attributes, options);
     float acmrBefore = Acmr(mesh, 16);
     std::vector<DWORD> adjacency = Adjacency(mesh, 0.0f);
-    ASSERT_EQ(mesh->OptimizeInplace(D3DXMESHOPT_VERTEXCACHE, adjacency.data(), adjacency.data(), nullptr, nullptr), S_OK);
+    ASSERT_EQ(mesh->OptimizeInplace(D3DXMESHOPT_VERTEXCACHE, adjacency.data(), adjacency.data(), nullptr, nullptr),
+              S_OK);
     float acmrAfter = Acmr(mesh, 16);
     // A shuffled grid misses about once per corner; a cache-ordered one nears 0.5 + border effects.
     EXPECT_GT(acmrBefore, 1.5f);
@@ -175,8 +175,8 @@ TEST_F(MeshTest, IgnoreVertsReordersOnlyFaces) {
   ID3DXMesh* mesh = MakeMesh(device_, before.vertices, before.indices, before.attributes);
   std::vector<DWORD> faceRemap(mesh->GetNumFaces());
   ID3DXBuffer* vertexRemap = nullptr;
-  ASSERT_EQ(mesh->OptimizeInplace(D3DXMESHOPT_VERTEXCACHE | D3DXMESHOPT_IGNOREVERTS, nullptr, nullptr,
-                                  faceRemap.data(), &vertexRemap),
+  ASSERT_EQ(mesh->OptimizeInplace(D3DXMESHOPT_VERTEXCACHE | D3DXMESHOPT_IGNOREVERTS, nullptr, nullptr, faceRemap.data(),
+                                  &vertexRemap),
             S_OK);
   auto identity = BufferDwords(vertexRemap);
   for (std::size_t v = 0; v < identity.size(); ++v) EXPECT_EQ(identity[v], v);

@@ -1,8 +1,7 @@
 // The preparation a scene mesh goes through (adjacency, weld, cache order, validation and repair) on
 // scanned meshes. Skips when the shared real data is not on this machine.
-#include <meshoptimizer.h>
-
 #include <gtest/gtest.h>
+#include <meshoptimizer.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -79,8 +78,7 @@ TEST_P(RealMeshTest, PreparesForSimplification) {
   ASSERT_EQ(D3DXWeldVertices(mesh, 0, &eps, adjacency.data(), adjacency.data(), nullptr, nullptr), S_OK);
   EXPECT_LE(mesh->GetNumVertices(), vertices.size());
   std::vector<UINT> before = ReadIndices(mesh);
-  float acmrBefore =
-      meshopt_analyzeVertexCache(before.data(), before.size(), mesh->GetNumVertices(), 16, 0, 0).acmr;
+  float acmrBefore = meshopt_analyzeVertexCache(before.data(), before.size(), mesh->GetNumVertices(), 16, 0, 0).acmr;
   ASSERT_EQ(mesh->OptimizeInplace(D3DXMESHOPT_VERTEXCACHE, adjacency.data(), adjacency.data(), nullptr, nullptr), S_OK);
   std::vector<UINT> after = ReadIndices(mesh);
   float acmrAfter = meshopt_analyzeVertexCache(after.data(), after.size(), mesh->GetNumVertices(), 16, 0, 0).acmr;
@@ -93,8 +91,9 @@ TEST_P(RealMeshTest, PreparesForSimplification) {
   if (D3DXValidMesh(mesh, adjacency.data(), nullptr) != S_OK) {
     std::vector<DWORD> cleanedAdjacency(adjacency.size());
     ID3DXMesh* cleaned = nullptr;
-    ASSERT_EQ(D3DXCleanMesh(D3DXCLEAN_SIMPLIFICATION, mesh, adjacency.data(), &cleaned, cleanedAdjacency.data(), nullptr),
-              S_OK);
+    ASSERT_EQ(
+        D3DXCleanMesh(D3DXCLEAN_SIMPLIFICATION, mesh, adjacency.data(), &cleaned, cleanedAdjacency.data(), nullptr),
+        S_OK);
     cleanedAdjacency.resize(cleaned->GetNumFaces() * 3);
     source = cleaned;
     sourceAdjacency = cleanedAdjacency;

@@ -59,8 +59,10 @@ TEST_F(MeshTest, EachComponentHasItsOwnEpsilon) {
       c.perturb(vertices[3]);
       ID3DXMesh* mesh = MakeMesh(device_, vertices, SquareIndices);
       D3DXWELDEPSILONS eps = AllEpsilons(0.001f);
-      if (c.epsilon) eps.*c.epsilon = componentEpsilon;
-      else eps.Texcoord[c.texcoordSet] = componentEpsilon;
+      if (c.epsilon)
+        eps.*c.epsilon = componentEpsilon;
+      else
+        eps.Texcoord[c.texcoordSet] = componentEpsilon;
       // Coincidence comes from positions, so a moved position needs the position epsilon in both roles.
       ASSERT_EQ(D3DXWeldVertices(mesh, 0, &eps, nullptr, nullptr, nullptr, nullptr), S_OK);
       DWORD expected = componentEpsilon > 0.002f ? 4u : 5u;

@@ -67,11 +67,20 @@ TEST_F(RecordingDeviceTest, StateStartsAtDirect3DDefaults) {
     DWORD value;
   };
   const Row rows[] = {
-      {D3DRS_ZENABLE, D3DZB_TRUE},       {D3DRS_FILLMODE, D3DFILL_SOLID},     {D3DRS_SHADEMODE, D3DSHADE_GOURAUD},
-      {D3DRS_ZWRITEENABLE, TRUE},        {D3DRS_CULLMODE, D3DCULL_CCW},       {D3DRS_ZFUNC, D3DCMP_LESSEQUAL},
-      {D3DRS_LIGHTING, TRUE},            {D3DRS_AMBIENT, 0},                  {D3DRS_SPECULARENABLE, FALSE},
-      {D3DRS_NORMALIZENORMALS, FALSE},   {D3DRS_ALPHABLENDENABLE, FALSE},     {D3DRS_COLORVERTEX, TRUE},
-      {D3DRS_DIFFUSEMATERIALSOURCE, D3DMCS_COLOR1}, {D3DRS_AMBIENTMATERIALSOURCE, D3DMCS_MATERIAL},
+      {D3DRS_ZENABLE, D3DZB_TRUE},
+      {D3DRS_FILLMODE, D3DFILL_SOLID},
+      {D3DRS_SHADEMODE, D3DSHADE_GOURAUD},
+      {D3DRS_ZWRITEENABLE, TRUE},
+      {D3DRS_CULLMODE, D3DCULL_CCW},
+      {D3DRS_ZFUNC, D3DCMP_LESSEQUAL},
+      {D3DRS_LIGHTING, TRUE},
+      {D3DRS_AMBIENT, 0},
+      {D3DRS_SPECULARENABLE, FALSE},
+      {D3DRS_NORMALIZENORMALS, FALSE},
+      {D3DRS_ALPHABLENDENABLE, FALSE},
+      {D3DRS_COLORVERTEX, TRUE},
+      {D3DRS_DIFFUSEMATERIALSOURCE, D3DMCS_COLOR1},
+      {D3DRS_AMBIENTMATERIALSOURCE, D3DMCS_MATERIAL},
   };
   for (const Row& row : rows) {
     DWORD value = 0xDEAD;
@@ -82,8 +91,10 @@ TEST_F(RecordingDeviceTest, StateStartsAtDirect3DDefaults) {
     D3DSAMPLERSTATETYPE type;
     DWORD value;
   };
-  const SamplerRow samplerRows[] = {{D3DSAMP_ADDRESSU, D3DTADDRESS_WRAP}, {D3DSAMP_MINFILTER, D3DTEXF_POINT},
-                                    {D3DSAMP_MAGFILTER, D3DTEXF_POINT},   {D3DSAMP_MIPFILTER, D3DTEXF_NONE},
+  const SamplerRow samplerRows[] = {{D3DSAMP_ADDRESSU, D3DTADDRESS_WRAP},
+                                    {D3DSAMP_MINFILTER, D3DTEXF_POINT},
+                                    {D3DSAMP_MAGFILTER, D3DTEXF_POINT},
+                                    {D3DSAMP_MIPFILTER, D3DTEXF_NONE},
                                     {D3DSAMP_MAXANISOTROPY, 1}};
   for (DWORD sampler : {0u, 7u}) {
     for (const SamplerRow& row : samplerRows) {
@@ -224,8 +235,12 @@ TEST_F(RecordingDeviceTest, BuffersKeepTheirContents) {
     UINT offset, size;
     HRESULT result;
   };
-  const LockCase locks[] = {{0, 0, D3D_OK}, {0, 64, D3D_OK}, {63, 1, D3D_OK}, {64, 0, D3D_OK},
-                            {60, 8, D3DERR_INVALIDCALL}, {65, 0, D3DERR_INVALIDCALL},
+  const LockCase locks[] = {{0, 0, D3D_OK},
+                            {0, 64, D3D_OK},
+                            {63, 1, D3D_OK},
+                            {64, 0, D3D_OK},
+                            {60, 8, D3DERR_INVALIDCALL},
+                            {65, 0, D3DERR_INVALIDCALL},
                             {0xFFFFFFF0u, 0x20, D3DERR_INVALIDCALL}};
   for (const LockCase& c : locks) {
     EXPECT_EQ(vb->Lock(c.offset, c.size, &data, 0), c.result) << c.offset << "+" << c.size;
@@ -258,16 +273,16 @@ TEST_F(RecordingDeviceTest, TexturesKeepEveryLevel) {
     UINT lastLevelBytes;
   };
   const Case cases[] = {
-      {256, 256, 0, D3DFMT_A8R8G8B8, 0, 9, 4},  {256, 128, 3, D3DFMT_X8R8G8B8, 0, 3, 64 * 32 * 4},
-      {64, 64, 0, D3DFMT_DXT1, 0, 7, 8},         {64, 64, 3, D3DFMT_DXT3, 0, 3, 4 * 4 * 16},
+      {256, 256, 0, D3DFMT_A8R8G8B8, 0, 9, 4},    {256, 128, 3, D3DFMT_X8R8G8B8, 0, 3, 64 * 32 * 4},
+      {64, 64, 0, D3DFMT_DXT1, 0, 7, 8},          {64, 64, 3, D3DFMT_DXT3, 0, 3, 4 * 4 * 16},
       {32, 32, 1, D3DFMT_DXT5, 0, 1, 8 * 8 * 16}, {16, 16, 0, D3DFMT_R5G6B5, D3DUSAGE_AUTOGENMIPMAP, 1, 512},
       {8, 8, 0, D3DFMT_A4R4G4B4, 0, 4, 2},
   };
   for (const Case& c : cases) {
     IDirect3DTexture9* texture = nullptr;
-    ASSERT_EQ(device_->CreateTexture(c.width, c.height, c.levels, c.usage, c.format, D3DPOOL_MANAGED, &texture,
-                                     nullptr),
-              D3D_OK);
+    ASSERT_EQ(
+        device_->CreateTexture(c.width, c.height, c.levels, c.usage, c.format, D3DPOOL_MANAGED, &texture, nullptr),
+        D3D_OK);
     ASSERT_EQ(texture->GetLevelCount(), c.expectedLevels);
     auto* recorded = static_cast<RecordingTexture*>(texture);
     EXPECT_EQ(recorded->LevelContents(c.expectedLevels - 1).size(), c.lastLevelBytes) << c.format;
@@ -320,8 +335,8 @@ TEST_F(RecordingDeviceTest, TextureCreationChecksArgumentsAndCaps) {
     UINT width, height, levels;
     D3DFORMAT format;
   };
-  const Case bad[] = {{0, 16, 1, D3DFMT_A8R8G8B8},   {512, 16, 1, D3DFMT_A8R8G8B8}, {24, 16, 1, D3DFMT_A8R8G8B8},
-                      {16, 16, 6, D3DFMT_A8R8G8B8},  {16, 16, 1, D3DFMT_D24S8},     {16, 16, 1, D3DFMT_UNKNOWN}};
+  const Case bad[] = {{0, 16, 1, D3DFMT_A8R8G8B8},  {512, 16, 1, D3DFMT_A8R8G8B8}, {24, 16, 1, D3DFMT_A8R8G8B8},
+                      {16, 16, 6, D3DFMT_A8R8G8B8}, {16, 16, 1, D3DFMT_D24S8},     {16, 16, 1, D3DFMT_UNKNOWN}};
   for (const Case& c : bad) {
     IDirect3DTexture9* texture = nullptr;
     EXPECT_EQ(device_->CreateTexture(c.width, c.height, c.levels, 0, c.format, D3DPOOL_MANAGED, &texture, nullptr),

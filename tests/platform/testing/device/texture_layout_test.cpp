@@ -13,11 +13,9 @@ struct LevelCase {
 // Block formats round partial blocks up; plain formats are bytes per pixel times width.
 TEST(TextureLayout, PitchAndRowsOfLevels) {
   const LevelCase cases[] = {
-      {D3DFMT_A8R8G8B8, 256, 64, 0, 1024, 64}, {D3DFMT_A8R8G8B8, 256, 64, 7, 8, 1},
-      {D3DFMT_R5G6B5, 10, 6, 1, 10, 3},       {D3DFMT_R8G8B8, 5, 5, 0, 15, 5},
-      {D3DFMT_DXT1, 64, 64, 0, 128, 16},      {D3DFMT_DXT1, 64, 64, 5, 8, 1},
-      {D3DFMT_DXT3, 64, 32, 0, 256, 8},       {D3DFMT_DXT5, 6, 6, 0, 32, 2},
-      {D3DFMT_DXT3, 64, 32, 6, 16, 1},
+      {D3DFMT_A8R8G8B8, 256, 64, 0, 1024, 64}, {D3DFMT_A8R8G8B8, 256, 64, 7, 8, 1}, {D3DFMT_R5G6B5, 10, 6, 1, 10, 3},
+      {D3DFMT_R8G8B8, 5, 5, 0, 15, 5},         {D3DFMT_DXT1, 64, 64, 0, 128, 16},   {D3DFMT_DXT1, 64, 64, 5, 8, 1},
+      {D3DFMT_DXT3, 64, 32, 0, 256, 8},        {D3DFMT_DXT5, 6, 6, 0, 32, 2},       {D3DFMT_DXT3, 64, 32, 6, 16, 1},
   };
   for (const LevelCase& c : cases) {
     TextureLayout layout = LayoutOfTextureFormat(c.format);
