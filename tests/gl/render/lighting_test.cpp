@@ -2,6 +2,7 @@
 // of vertices placed on pixel centres (so Gouraud shading gives each vertex's own colour there), with
 // normals and depths that vary across it, drawn through non-trivial world and view transforms.
 #include <cmath>
+#include <ostream>
 #include <string>
 
 #include "tests/gl/render/lighting_reference.h"
@@ -106,6 +107,9 @@ struct LightingCase {
   // others clearly lit, or the case would not test the cut-off.
   bool cutsOff = false;
 };
+
+// Failures name the case rather than dumping its bytes.
+void PrintTo(const LightingCase& c, std::ostream* out) { *out << c.name; }
 
 D3DMATRIX DefaultWorld() { return MultiplyMatrices(RotationY(0.4f), Translation(3.0f, -2.0f, 20.0f)); }
 D3DMATRIX DefaultView() { return MultiplyMatrices(RotationX(-0.3f), Translation(-1.0f, 2.0f, 40.0f)); }
@@ -251,5 +255,44 @@ TEST_P(LightingTest, VertexColoursMatchTheEquations) {
 
 INSTANTIATE_TEST_SUITE_P(Lights, LightingTest, ::testing::ValuesIn(Cases()),
                          [](const ::testing::TestParamInfo<LightingCase>& info) { return std::string(info.param.name); });
+
+// Vertex colours stand in for material colours as the material sources and COLORVERTEX say.
+TEST_F(RenderTest, MaterialSourcesPickVertexColours) {
+  struct ColorVertex {
+    float x, y, z, nx, ny, nz;
+    D3DCOLOR diffuse;
+  };
+  const ColorVertex quad[4] = {{-1, 1, 0.5f, 0, 0, -1, 0xFF4080C0}, {1, 1, 0.5f, 0, 0, -1, 0xFF4080C0},
+                               {-1, -1, 0.5f, 0, 0, -1, 0xFF4080C0}, {1, -1, 0.5f, 0, 0, -1, 0xFF4080C0}};
+  BindRaw(quad, 4, sizeof(ColorVertex), D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE, {0, 1, 2, 1, 3, 2});
+  D3DLIGHT9 light{};
+  light.Type = D3DLIGHT_DIRECTIONAL;
+  light.Diffuse = {1, 1, 1, 0};
+  light.Ambient = {0.5f, 0.5f, 0.5f, 0};
+  light.Direction = {0, 0, 1};
+  ASSERT_EQ(renderer_->SetLight(0, &light), D3D_OK);
+  ASSERT_EQ(renderer_->LightEnable(0, TRUE), D3D_OK);
+  D3DMATERIAL9 material{{0.2f, 0.2f, 0.2f, 1}, {0.4f, 0.0f, 0.0f, 1}, {}, {}, 0};
+  ASSERT_EQ(renderer_->SetMaterial(&material), D3D_OK);
+  struct Case {
+    const char* name;
+    BOOL colorVertex;
+    DWORD diffuseSource, ambientSource;
+    DWORD expected;  // diffuse term (light 1 x source) + ambient term (light 0.5 x source)
+  } cases[] = {
+      {"defaults: vertex diffuse, material ambient", TRUE, D3DMCS_COLOR1, D3DMCS_MATERIAL, 0x7380C0},
+      {"colour vertex off: material only", FALSE, D3DMCS_COLOR1, D3DMCS_MATERIAL, 0x663333},
+      {"material diffuse, vertex ambient", TRUE, D3DMCS_MATERIAL, D3DMCS_COLOR1, 0x537393},
+      {"a missing second colour falls back to the material", TRUE, D3DMCS_COLOR2, D3DMCS_MATERIAL, 0x663333},
+  };
+  for (const Case& c : cases) {
+    ClearTo(0);
+    ASSERT_EQ(renderer_->SetRenderState(D3DRS_COLORVERTEX, c.colorVertex), D3D_OK);
+    ASSERT_EQ(renderer_->SetRenderState(D3DRS_DIFFUSEMATERIALSOURCE, c.diffuseSource), D3D_OK);
+    ASSERT_EQ(renderer_->SetRenderState(D3DRS_AMBIENTMATERIALSOURCE, c.ambientSource), D3D_OK);
+    ASSERT_EQ(DrawAll(), D3D_OK);
+    EXPECT_TRUE(PixelNear(Read(), 32, 32, c.expected, 2)) << c.name;
+  }
+}
 
 }  // namespace
