@@ -17,6 +17,11 @@ std::string At(const std::string& where, const char* field, std::size_t i) {
 
 // Floats compare by bits, so NaNs written to a file compare equal when read back.
 bool SameFloats(const float* a, const float* b, std::size_t n) { return std::memcmp(a, b, n * sizeof(float)) == 0; }
+bool SameColor(const SceneColor& a, const SceneColor& b) {
+  const float x[4] = {a.r, a.g, a.b, a.a};
+  const float y[4] = {b.r, b.g, b.b, b.a};
+  return SameFloats(x, y, 4);
+}
 
 template <typename T>
 std::string Differs(const std::string& where, const T& a, const T& b) {
@@ -169,10 +174,10 @@ std::string CompareGroups(const SceneGroup& a, const SceneGroup& b, const std::s
 
 std::string CompareMaterials(const SceneMaterial& a, const SceneMaterial& b, const std::string& where) {
   LOD_CHECK(CompareStrings(At(where, "name"), a.name, b.name));
-  if (!SameFloats(&a.diffuse.r, &b.diffuse.r, 4)) return At(where, "diffuse") + ": values differ";
-  if (!SameFloats(&a.ambient.r, &b.ambient.r, 4)) return At(where, "ambient") + ": values differ";
-  if (!SameFloats(&a.emissive.r, &b.emissive.r, 4)) return At(where, "emissive") + ": values differ";
-  if (!SameFloats(&a.specular.r, &b.specular.r, 4)) return At(where, "specular") + ": values differ";
+  if (!SameColor(a.diffuse, b.diffuse)) return At(where, "diffuse") + ": values differ";
+  if (!SameColor(a.ambient, b.ambient)) return At(where, "ambient") + ": values differ";
+  if (!SameColor(a.emissive, b.emissive)) return At(where, "emissive") + ": values differ";
+  if (!SameColor(a.specular, b.specular)) return At(where, "specular") + ": values differ";
   if (!SameFloats(&a.power, &b.power, 1)) return At(where, "power") + ": values differ";
   return {};
 }

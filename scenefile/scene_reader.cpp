@@ -344,10 +344,12 @@ bool SceneFileReader::ReadMaterialsChunk(void* user, OpenChunk*, void*) {
     SceneMaterial* m = NewRecord<SceneMaterial>();
     Append(self->materials, m);
     self->ReadString(1, &m->name);
-    self->ReadFloats(&m->diffuse.r, 4);
-    self->ReadFloats(&m->ambient.r, 4);
-    self->ReadFloats(&m->emissive.r, 4);
-    self->ReadFloats(&m->specular.r, 4);
+    for (SceneColor* c : {&m->diffuse, &m->ambient, &m->emissive, &m->specular}) {
+      c->r = self->ReadF32();
+      c->g = self->ReadF32();
+      c->b = self->ReadF32();
+      c->a = self->ReadF32();
+    }
     m->power = self->ReadF32();
   }
   return true;

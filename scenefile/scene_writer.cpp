@@ -280,10 +280,12 @@ void SceneFileWriter::WriteMaterials(const SceneMaterial* const* materials, std:
   for (std::size_t i = 0; i < count; ++i) {
     const SceneMaterial& m = *materials[i];
     PutString(1, m.name);
-    PutFloats(&m.diffuse.r, 4);
-    PutFloats(&m.ambient.r, 4);
-    PutFloats(&m.emissive.r, 4);
-    PutFloats(&m.specular.r, 4);
+    for (const SceneColor* c : {&m.diffuse, &m.ambient, &m.emissive, &m.specular}) {
+      PutF32(c->r);
+      PutF32(c->g);
+      PutF32(c->b);
+      PutF32(c->a);
+    }
     PutF32(m.power);
   }
   EndChunk();

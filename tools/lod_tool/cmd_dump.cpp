@@ -68,6 +68,10 @@ class Printer {
     for (std::size_t i = 0; i < n; ++i) s += (i ? " " : "") + F(v[i]);
     return s + "]";
   }
+  static std::string Color(const SceneColor& c) {
+    const float v[4] = {c.r, c.g, c.b, c.a};
+    return Floats(v, 4);
+  }
   static std::string Hex32(std::uint32_t v) {
     char b[16];
     std::snprintf(b, sizeof b, "0x%08" PRIX32, v);
@@ -249,9 +253,9 @@ int LodTool_dump(int argc, char** argv, std::FILE* out, std::FILE* err) {
   }
   for (const SceneMaterial* m : reader.materials) {
     ++totals.materials;
-    p.Line(0, "material name=" + Printer::Str(m->name) + " diffuse=" + Printer::Floats(&m->diffuse.r, 4) +
-                  " ambient=" + Printer::Floats(&m->ambient.r, 4) + " emissive=" + Printer::Floats(&m->emissive.r, 4) +
-                  " specular=" + Printer::Floats(&m->specular.r, 4) + " power=" + Printer::F(m->power));
+    p.Line(0, "material name=" + Printer::Str(m->name) + " diffuse=" + Printer::Color(m->diffuse) +
+                  " ambient=" + Printer::Color(m->ambient) + " emissive=" + Printer::Color(m->emissive) +
+                  " specular=" + Printer::Color(m->specular) + " power=" + Printer::F(m->power));
   }
   for (const SceneEntity* e : reader.entities) PrintEntity(p, 0, *e, totals);
   for (const SceneGroup* g : reader.groups) PrintGroup(p, 0, *g, totals);
