@@ -8,6 +8,17 @@
 #include "platform/gl/render/gl_call_count.h"
 #include "platform/gl/render/gl_renderer.h"
 
+namespace {
+
+// Errors left by earlier calls must not be taken for this resource's; bounded, as a lost context may
+// keep reporting.
+void DropStaleGlErrors() {
+  for (int i = 0; i < 8 && LOD_GL(glGetError()) != GL_NO_ERROR; ++i) {
+  }
+}
+
+}  // namespace
+
 // ---- GlResource --------------------------------------------------------------------------------------
 
 GlResource::GlResource(GlRenderer* renderer) : renderer_(renderer) {
@@ -37,6 +48,7 @@ bool GlBufferStore::Create(UINT length) {
   } catch (const std::bad_alloc&) {
     return false;
   }
+  DropStaleGlErrors();
   LOD_GL(glGenBuffers(1, &buffer_));
   LOD_GL(glBindBuffer(GL_COPY_WRITE_BUFFER, buffer_));
   LOD_GL(glBufferData(GL_COPY_WRITE_BUFFER, length, bytes_.data(), GL_STATIC_DRAW));
@@ -141,8 +153,7 @@ HRESULT GlTexture::Create(UINT width, UINT height, UINT levels) {
     levels_.clear();
     return E_OUTOFMEMORY;
   }
-  while (LOD_GL(glGetError()) != GL_NO_ERROR) {
-  }
+  DropStaleGlErrors();
   LOD_GL(glGenTextures(1, &texture_));
   LOD_GL(glActiveTexture(GL_TEXTURE0));
   LOD_GL(glBindTexture(GL_TEXTURE_2D, texture_));
