@@ -62,6 +62,12 @@ void GlDevice::DropContext() {
   context_ = nullptr;
 }
 
+bool GlDevice::Ready() {
+  if (renderer_ == nullptr) return false;  // a reset after a lost context failed to make a new one
+  MakeCurrent();
+  return true;
+}
+
 void GlDevice::MakeCurrent() {
   if (SDL_GL_GetCurrentContext() == context_ && context_ != nullptr) return;
   // A window destroyed before its device leaves the context to be made current on a spare window.
@@ -75,6 +81,12 @@ HRESULT GlDevice::Apply(const D3DPRESENT_PARAMETERS& parameters) {
     SDL_DisplayMode mode{};
     if (!direct3D_->FindFullscreenMode(adapter_, parameters, &mode)) return D3DERR_INVALIDCALL;
     if (SDL_SetWindowDisplayMode(sdlWindow_, &mode) != 0) return D3DERR_NOTAVAILABLE;
+    // Fullscreen happens on the display the window is on: put it on the adapter's.
+    SDL_Rect bounds{};
+    if (!fullscreen_ && SDL_GetDisplayBounds(static_cast<int>(adapter_), &bounds) == 0 &&
+        SDL_GetWindowDisplayIndex(sdlWindow_) != static_cast<int>(adapter_)) {
+      SDL_SetWindowPosition(sdlWindow_, bounds.x, bounds.y);
+    }
     if (!fullscreen_ && SDL_SetWindowFullscreen(sdlWindow_, SDL_WINDOW_FULLSCREEN) != 0) return D3DERR_NOTAVAILABLE;
     fullscreen_ = true;
   } else if (fullscreen_) {
@@ -164,7 +176,7 @@ HRESULT GlDevice::Reset(D3DPRESENT_PARAMETERS* presentationParameters) {
 
 HRESULT GlDevice::Present(const RECT* sourceRect, const RECT* destRect, HWND destWindowOverride,
                           const void* /*dirtyRegion*/) {
-  MakeCurrent();
+  if (!Ready()) return D3DERR_DEVICELOST;
   // A discarded back buffer is shown whole, in its own window.
   if ((sourceRect != nullptr || destRect != nullptr) && parameters_.SwapEffect == D3DSWAPEFFECT_DISCARD) {
     return D3DERR_INVALIDCALL;
@@ -232,89 +244,108 @@ bool GlDevice::ReadBackBuffer(std::vector<D3DCOLOR>* argb, UINT* width, UINT* he
 // ---- Everything below is the renderer's; the device only makes sure its context is current. ----
 
 HRESULT GlDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil) {
-  MakeCurrent();
+  if (!Ready()) return D3DERR_INVALIDCALL;
   return renderer_->Clear(count, rects, flags, color, z, stencil);
 }
 HRESULT GlDevice::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
                                      IDirect3DVertexBuffer9** vertexBuffer, void* sharedHandle) {
-  MakeCurrent();
+  if (!Ready()) return D3DERR_INVALIDCALL;
   return renderer_->CreateVertexBuffer(length, usage, fvf, pool, vertexBuffer, sharedHandle);
 }
 HRESULT GlDevice::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                                     IDirect3DIndexBuffer9** indexBuffer, void* sharedHandle) {
-  MakeCurrent();
+  if (!Ready()) return D3DERR_INVALIDCALL;
   return renderer_->CreateIndexBuffer(length, usage, format, pool, indexBuffer, sharedHandle);
 }
 HRESULT GlDevice::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                                 IDirect3DTexture9** texture, void* sharedHandle) {
-  MakeCurrent();
+  if (!Ready()) return D3DERR_INVALIDCALL;
   return renderer_->CreateTexture(width, height, levels, usage, format, pool, texture, sharedHandle);
 }
 HRESULT GlDevice::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
-  MakeCurrent();
+  if (!Ready()) return D3DERR_INVALIDCALL;
   return renderer_->SetRenderState(state, value);
 }
 HRESULT GlDevice::GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) {
+  if (!Ready()) return D3DERR_INVALIDCALL;
   return renderer_->GetRenderState(state, value);
 }
 HRESULT GlDevice::SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) {
-  MakeCurrent();
+  if (!Ready()) return D3DERR_INVALIDCALL;
   return renderer_->SetSamplerState(sampler, type, value);
 }
 HRESULT GlDevice::GetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD* value) {
+  if (!Ready()) return D3DERR_INVALIDCALL;
   return renderer_->GetSamplerState(sampler, type, value);
 }
 HRESULT GlDevice::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) {
-  MakeCurrent();
+  if (!Ready()) return D3DERR_INVALIDCALL;
   return renderer_->SetTransform(state, matrix);
 }
 HRESULT GlDevice::GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) {
+  if (!Ready()) return D3DERR_INVALIDCALL;
   return renderer_->GetTransform(state, matrix);
 }
 HRESULT GlDevice::SetViewport(const D3DVIEWPORT9* viewport) {
-  MakeCurrent();
+  if (!Ready()) return D3DERR_INVALIDCALL;
   return renderer_->SetViewport(viewport);
 }
-HRESULT GlDevice::GetViewport(D3DVIEWPORT9* viewport) { return renderer_->GetViewport(viewport); }
+HRESULT GlDevice::GetViewport(D3DVIEWPORT9* viewport) {
+  if (!Ready()) return D3DERR_INVALIDCALL;
+  return renderer_->GetViewport(viewport);
+}
 HRESULT GlDevice::SetLight(DWORD index, const D3DLIGHT9* light) {
-  MakeCurrent();
+  if (!Ready()) return D3DERR_INVALIDCALL;
   return renderer_->SetLight(index, light);
 }
-HRESULT GlDevice::GetLight(DWORD index, D3DLIGHT9* light) { return renderer_->GetLight(index, light); }
+HRESULT GlDevice::GetLight(DWORD index, D3DLIGHT9* light) {
+  if (!Ready()) return D3DERR_INVALIDCALL;
+  return renderer_->GetLight(index, light);
+}
 HRESULT GlDevice::LightEnable(DWORD index, BOOL enable) {
-  MakeCurrent();
+  if (!Ready()) return D3DERR_INVALIDCALL;
   return renderer_->LightEnable(index, enable);
 }
-HRESULT GlDevice::GetLightEnable(DWORD index, BOOL* enable) { return renderer_->GetLightEnable(index, enable); }
+HRESULT GlDevice::GetLightEnable(DWORD index, BOOL* enable) {
+  if (!Ready()) return D3DERR_INVALIDCALL;
+  return renderer_->GetLightEnable(index, enable);
+}
 HRESULT GlDevice::SetMaterial(const D3DMATERIAL9* material) {
-  MakeCurrent();
+  if (!Ready()) return D3DERR_INVALIDCALL;
   return renderer_->SetMaterial(material);
 }
-HRESULT GlDevice::GetMaterial(D3DMATERIAL9* material) { return renderer_->GetMaterial(material); }
+HRESULT GlDevice::GetMaterial(D3DMATERIAL9* material) {
+  if (!Ready()) return D3DERR_INVALIDCALL;
+  return renderer_->GetMaterial(material);
+}
 HRESULT GlDevice::SetTexture(DWORD stage, IDirect3DBaseTexture9* texture) {
-  MakeCurrent();
+  if (!Ready()) return D3DERR_INVALIDCALL;
   return renderer_->SetTexture(stage, texture);
 }
 HRESULT GlDevice::GetTexture(DWORD stage, IDirect3DBaseTexture9** texture) {
+  if (!Ready()) return D3DERR_INVALIDCALL;
   return renderer_->GetTexture(stage, texture);
 }
 HRESULT GlDevice::SetFVF(DWORD fvf) {
-  MakeCurrent();
+  if (!Ready()) return D3DERR_INVALIDCALL;
   return renderer_->SetFVF(fvf);
 }
-HRESULT GlDevice::GetFVF(DWORD* fvf) { return renderer_->GetFVF(fvf); }
+HRESULT GlDevice::GetFVF(DWORD* fvf) {
+  if (!Ready()) return D3DERR_INVALIDCALL;
+  return renderer_->GetFVF(fvf);
+}
 HRESULT GlDevice::SetStreamSource(UINT streamNumber, IDirect3DVertexBuffer9* streamData, UINT offsetInBytes,
                                   UINT stride) {
-  MakeCurrent();
+  if (!Ready()) return D3DERR_INVALIDCALL;
   return renderer_->SetStreamSource(streamNumber, streamData, offsetInBytes, stride);
 }
 HRESULT GlDevice::SetIndices(IDirect3DIndexBuffer9* indexData) {
-  MakeCurrent();
+  if (!Ready()) return D3DERR_INVALIDCALL;
   return renderer_->SetIndices(indexData);
 }
 HRESULT GlDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertexIndex, UINT minVertexIndex,
                                        UINT numVertices, UINT startIndex, UINT primitiveCount) {
-  MakeCurrent();
+  if (!Ready()) return D3DERR_INVALIDCALL;
   return renderer_->DrawIndexedPrimitive(type, baseVertexIndex, minVertexIndex, numVertices, startIndex,
                                          primitiveCount);
 }

@@ -85,6 +85,8 @@ class GlDevice : public RefCounted<IDirect3DDevice9> {
   // Builds the back buffer, display mode and swap interval for resolved parameters.
   HRESULT Apply(const D3DPRESENT_PARAMETERS& parameters);
   void LeaveFullscreen();
+  // Makes the context current; false when there is no renderer to forward to.
+  bool Ready();
   void MakeCurrent();
   // Notices a GPU reset or, for a fullscreen device, a lost focus.
   void NoticeLoss();
