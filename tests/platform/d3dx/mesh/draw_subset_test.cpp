@@ -88,3 +88,24 @@ TEST_F(DrawSubsetTest, DeviceFailuresAreReported) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MeshTest, ThirtyTwoBitMeshesDrawFromTheirOwnIndexFormat) {
+  Grid grid = MakeGrid(3);
+  ID3DXMesh* mesh = MakeMesh(device_, grid.vertices, grid.indices, {}, D3DXMESH_MANAGED | D3DXMESH_32BIT);
+  ASSERT_EQ(device_->BeginScene(), D3D_OK);
+  ASSERT_EQ(mesh->DrawSubset(0), S_OK);
+  device_->EndScene();
+  ASSERT_EQ(device_->Draws().size(), 1u);
+  D3DINDEXBUFFER_DESC desc;
+  device_->Draws()[0].indices->GetDesc(&desc);
+  EXPECT_EQ(desc.Format, D3DFMT_INDEX32);
+  EXPECT_EQ(device_->Draws()[0].primitiveCount, 18u);
+  EXPECT_EQ(device_->Draws()[0].numVertices, 16u);
+  device_->SetStreamSource(0, nullptr, 0, 0);
+  device_->SetIndices(nullptr);
+  mesh->Release();
+}
+
+}  // namespace

@@ -190,3 +190,52 @@ TEST_F(MeshTest, WeldOf32BitMeshKeepsItsIndexSize) {
 }
 
 }  // namespace
+
+namespace {
+
+// A 4 x 2 grid whose middle column of vertices is doubled: the right half uses copies with u shifted by
+// one, as a texture seam on a cylinder would have them.
+struct SeamGrid {
+  std::vector<SceneVertex> vertices;
+  std::vector<UINT> indices;
+};
+SeamGrid MakeSeamGrid() {
+  Grid grid = MakeGrid(4);
+  SeamGrid out{grid.vertices, {}};
+  std::vector<UINT> copyOf(grid.vertices.size(), UNUSED32);
+  for (UINT y = 0; y <= 4; ++y) {
+    UINT v = y * 5 + 2;
+    copyOf[v] = static_cast<UINT>(out.vertices.size());
+    SceneVertex copy = grid.vertices[v];
+    copy.u += 1.0f;
+    out.vertices.push_back(copy);
+  }
+  for (std::size_t f = 0; f < grid.indices.size() / 3; ++f) {
+    bool right = false;
+    for (int k = 0; k < 3; ++k) right = right || grid.vertices[grid.indices[3 * f + k]].x > 2.0f;
+    for (int k = 0; k < 3; ++k) {
+      UINT v = grid.indices[3 * f + k];
+      out.indices.push_back(right && copyOf[v] != UNUSED32 ? copyOf[v] : v);
+    }
+  }
+  return out;
+}
+
+TEST_F(MeshTest, AdjacencyCrossesAWeldedSeam) {
+  SeamGrid seam = MakeSeamGrid();
+  ID3DXMesh* mesh = MakeMesh(device_, seam.vertices, seam.indices);
+  std::vector<DWORD> exact = Adjacency(mesh, 0.0f);
+  Grid plain = MakeGrid(4);
+  ID3DXMesh* reference = MakeMesh(device_, plain.vertices, plain.indices);
+  EXPECT_EQ(exact, Adjacency(reference, 0.0f)) << "coincident positions join across the seam";
+
+  std::vector<DWORD> adjacency = exact;
+  ASSERT_EQ(D3DXWeldVertices(mesh, 0, nullptr, adjacency.data(), adjacency.data(), nullptr, nullptr), S_OK);
+  EXPECT_EQ(mesh->GetNumVertices(), 30u) << "the seam's texture coordinates keep its copies apart";
+  EXPECT_EQ(adjacency, exact);
+  EXPECT_EQ(Adjacency(mesh, 0.0f), exact);
+  reference->Release();
+  mesh->Release();
+}
+
+}  // namespace
