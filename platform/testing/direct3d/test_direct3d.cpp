@@ -188,10 +188,10 @@ HRESULT TestDirect3D::CreateDevice(UINT adapter, D3DDEVTYPE deviceType, HWND foc
   if (presentationParameters != nullptr) call.presentParameters = *presentationParameters;
 
   HRESULT result = S_OK;
+  if (returnedDevice != nullptr) *returnedDevice = nullptr;
   if (returnedDevice == nullptr || presentationParameters == nullptr || !HasOneVertexProcessingFlag(behaviorFlags)) {
     result = D3DERR_INVALIDCALL;
   } else {
-    *returnedDevice = nullptr;
     result = CheckKnown(adapter, deviceType);
     if (SUCCEEDED(result) && FAILED(machine_.createDeviceResult)) result = machine_.createDeviceResult;
   }
