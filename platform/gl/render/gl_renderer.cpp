@@ -1,5 +1,7 @@
 #include "platform/gl/render/gl_renderer.h"
 
+#include <SDL.h>
+
 #include <algorithm>
 #include <cassert>
 #include <cmath>
@@ -181,6 +183,8 @@ GLenum PrimitiveMode(D3DPRIMITIVETYPE type) {
 
 GlRenderer::GlRenderer(IDirect3DDevice9* owner, const D3DCAPS9& caps)
     : owner_(owner), caps_(caps), lights_(new LightSlot[MaxLightIndex]) {
+  sdlContext_ = SDL_GL_GetCurrentContext();
+  NoteCurrentWindow();
   hasClipControl_ = epoxy_gl_version() >= 45 || epoxy_has_gl_extension("GL_ARB_clip_control");
   hasAnisotropy_ = epoxy_gl_version() >= 46 || epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic") ||
                    epoxy_has_gl_extension("GL_ARB_texture_filter_anisotropic");
@@ -205,6 +209,7 @@ GlRenderer::GlRenderer(IDirect3DDevice9* owner, const D3DCAPS9& caps)
 }
 
 GlRenderer::~GlRenderer() {
+  MakeCurrent();
   SafeRelease(texture_);
   SafeRelease(stream_);
   SafeRelease(indices_);
@@ -232,11 +237,36 @@ void GlRenderer::Detach(GlResource* resource) {
   resource->nextResource = resource->previousResource = nullptr;
 }
 
+void GlRenderer::NoteCurrentWindow() {
+  if (sdlContext_ != nullptr && SDL_GL_GetCurrentContext() == sdlContext_) sdlWindow_ = SDL_GL_GetCurrentWindow();
+}
+
+void GlRenderer::MakeCurrent() const {
+  if (sdlContext_ == nullptr || sdlWindow_ == nullptr || SDL_GL_GetCurrentContext() == sdlContext_) return;
+  SDL_GL_MakeCurrent(static_cast<SDL_Window*>(sdlWindow_), static_cast<SDL_GLContext>(sdlContext_));
+}
+
+GlRenderer::CurrentScope::CurrentScope(const GlRenderer* renderer) {
+  if (renderer == nullptr || renderer->sdlContext_ == nullptr || renderer->sdlWindow_ == nullptr) return;
+  context_ = SDL_GL_GetCurrentContext();
+  if (context_ == renderer->sdlContext_) return;
+  window_ = SDL_GL_GetCurrentWindow();
+  switched_ = true;
+  renderer->MakeCurrent();
+}
+
+GlRenderer::CurrentScope::~CurrentScope() {
+  if (switched_ && context_ != nullptr && window_ != nullptr) {
+    SDL_GL_MakeCurrent(static_cast<SDL_Window*>(window_), static_cast<SDL_GLContext>(context_));
+  }
+}
+
 void GlRenderer::TextureGone(GLuint name) {
   if (name == 0 || (gl_.texture.known && gl_.texture.value == name)) gl_.texture.known = false;
 }
 
 void GlRenderer::SetTarget(GLuint framebuffer, UINT width, UINT height) {
+  NoteCurrentWindow();  // the device may have moved its context to another window
   target_ = {framebuffer, width, height, false, false, false};
   BindFramebuffer(framebuffer);
   GLint depthBits = 0, stencilBits = 0, samples = 0;
@@ -295,6 +325,7 @@ void GlRenderer::ResetToDefaults() {
 }
 
 void GlRenderer::RestoreGlState() {
+  NoteCurrentWindow();
   gl_ = GlShadows{};
   BindFramebuffer(target_.framebuffer);
   if (gl_.program.Update(program_->Name())) LOD_GL(glUseProgram(program_->Name()));

@@ -105,6 +105,22 @@ class GlRenderer {
   void Detach(GlResource* resource);
   // A resource bound a texture on unit 0 for an upload, or deleted one (name 0: whatever was bound).
   void TextureGone(GLuint name);
+  // Makes the renderer's GL context current if another one is (resources are locked and unlocked
+  // without going through the device, perhaps while another device's context is current).
+  void MakeCurrent() const;
+  // The renderer's context current for a scope; whatever was current before comes back after it.
+  class CurrentScope {
+   public:
+    explicit CurrentScope(const GlRenderer* renderer);
+    ~CurrentScope();
+    CurrentScope(const CurrentScope&) = delete;
+    CurrentScope& operator=(const CurrentScope&) = delete;
+
+   private:
+    void* window_ = nullptr;
+    void* context_ = nullptr;
+    bool switched_ = false;
+  };
 
  private:
   struct Target {
@@ -198,6 +214,11 @@ class GlRenderer {
 
   IDirect3DDevice9* owner_;
   D3DCAPS9 caps_;
+  // The SDL context current at construction and the window it was last seen current on (null when
+  // the context was not made through SDL: then nothing is switched).
+  void* sdlContext_ = nullptr;
+  void* sdlWindow_ = nullptr;
+  void NoteCurrentWindow();
   Target target_;
   bool hasClipControl_ = false;
   bool hasAnisotropy_ = false;

@@ -92,6 +92,7 @@ GlVertexBuffer::GlVertexBuffer(GlRenderer* renderer, DWORD usage, DWORD fvf, D3D
 GlVertexBuffer::~GlVertexBuffer() { Orphan(); }
 
 void GlVertexBuffer::Orphan() {
+  auto current = Current();
   store_.DeleteGl();
   DropRenderer();
 }
@@ -108,6 +109,7 @@ GlIndexBuffer::GlIndexBuffer(GlRenderer* renderer, DWORD usage, D3DFORMAT format
 GlIndexBuffer::~GlIndexBuffer() { Orphan(); }
 
 void GlIndexBuffer::Orphan() {
+  auto current = Current();
   store_.DeleteGl();
   DropRenderer();
 }
@@ -126,6 +128,7 @@ GlTexture::GlTexture(GlRenderer* renderer, const GlTextureFormat& format, DWORD 
 GlTexture::~GlTexture() { Orphan(); }
 
 void GlTexture::Orphan() {
+  auto current = Current();
   if (texture_ != 0) {
     if (renderer_ != nullptr) renderer_->TextureGone(texture_);
     LOD_GL(glDeleteTextures(1, &texture_));
@@ -228,7 +231,10 @@ HRESULT GlTexture::UnlockRect(UINT level) {
   if (level >= levels_.size() || !levels_[level].locked) return D3DERR_INVALIDCALL;
   Level& target = levels_[level];
   target.locked = false;
-  if (target.writing && texture_ != 0) Upload(level);
+  if (target.writing && texture_ != 0) {
+    auto current = Current();
+    Upload(level);
+  }
   target.writing = false;
   return D3D_OK;
 }

@@ -9,9 +9,8 @@
 #include <vector>
 
 #include "platform/d3d9/d3d9.h"
+#include "platform/gl/render/gl_renderer.h"
 #include "platform/gl/render/gl_texture_format.h"
-
-class GlRenderer;
 
 // Links a resource to the renderer that made it. When the renderer goes first it calls Orphan: the GL
 // objects are deleted while the context is still current and the resource lives on without them.
@@ -28,6 +27,8 @@ class GlResource {
   explicit GlResource(GlRenderer* renderer);
   virtual ~GlResource();
   HRESULT OwnerDevice(IDirect3DDevice9** device) const;
+  // Around GL calls: the renderer's context, whichever was current.
+  GlRenderer::CurrentScope Current() const { return GlRenderer::CurrentScope(renderer_); }
   void DropRenderer();
   GlRenderer* renderer_;
 };
@@ -75,7 +76,10 @@ class GlVertexBuffer final : public RefCounted<IDirect3DVertexBuffer9>, public G
   HRESULT Lock(UINT offsetToLock, UINT sizeToLock, void** data, DWORD flags) override {
     return store_.Lock(offsetToLock, sizeToLock, data, flags);
   }
-  HRESULT Unlock() override { return store_.Unlock(); }
+  HRESULT Unlock() override {
+    auto current = Current();
+    return store_.Unlock();
+  }
   HRESULT GetDesc(D3DVERTEXBUFFER_DESC* desc) override;
   void Orphan() override;
   GLuint Name() const { return store_.Name(); }
@@ -97,7 +101,10 @@ class GlIndexBuffer final : public RefCounted<IDirect3DIndexBuffer9>, public GlR
   HRESULT Lock(UINT offsetToLock, UINT sizeToLock, void** data, DWORD flags) override {
     return store_.Lock(offsetToLock, sizeToLock, data, flags);
   }
-  HRESULT Unlock() override { return store_.Unlock(); }
+  HRESULT Unlock() override {
+    auto current = Current();
+    return store_.Unlock();
+  }
   HRESULT GetDesc(D3DINDEXBUFFER_DESC* desc) override;
   void Orphan() override;
   GLuint Name() const { return store_.Name(); }

@@ -65,6 +65,8 @@ GlTestContext::~GlTestContext() {
   // allocations would then be reported as leaks from an unknown module that no suppression can name.
 }
 
+void GlTestContext::MakeCurrent() { SDL_GL_MakeCurrent(window_, context_); }
+
 std::string Image::Save(const std::string& name) const {
   // Beside the other test output, never in the source tree the tests run in.
   const char* folder = std::getenv("LOD_TEST_OUTPUT_DIR");

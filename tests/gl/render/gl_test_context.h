@@ -19,6 +19,8 @@ class GlTestContext {
   GlTestContext& operator=(const GlTestContext&) = delete;
 
   bool Ok() const { return framebuffer_ != 0; }
+  // Makes this context current (tests with two contexts switch between them).
+  void MakeCurrent();
   const std::string& Error() const { return error_; }
   GLuint Framebuffer() const { return framebuffer_; }
   int Width() const { return width_; }

@@ -275,6 +275,66 @@ TEST(ResourcesOutliveTheRenderer, KeepTheirContentsAndLoseTheirDevice) {
   EXPECT_EQ(texture->Release(), 0u);
 }
 
+// Resources are unlocked without the device, perhaps while another device's context is current: the
+// upload still goes to their own context, and the other context stays current afterwards.
+TEST(TwoContexts, UnlockUploadsIntoTheResourcesOwnContext) {
+  GlTestContext first(8, 8);
+  if (!first.Ok()) GTEST_SKIP() << first.Error();
+  GlRenderer renderer(nullptr, TestCaps());
+  renderer.SetTarget(first.Framebuffer(), 8, 8);
+  renderer.ResetToDefaults();
+  IDirect3DTexture9* texture = nullptr;
+  ASSERT_EQ(renderer.CreateTexture(1, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);
+  IDirect3DVertexBuffer9* buffer = nullptr;
+  struct Vertex {
+    float x, y, z;
+    D3DCOLOR color;
+    float u, v;
+  };
+  ASSERT_EQ(renderer.CreateVertexBuffer(4 * sizeof(Vertex), 0, 0, D3DPOOL_MANAGED, &buffer, nullptr), D3D_OK);
+  IDirect3DIndexBuffer9* indices = nullptr;
+  ASSERT_EQ(renderer.CreateIndexBuffer(12, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &indices, nullptr), D3D_OK);
+
+  GlTestContext second(8, 8);  // now current
+  ASSERT_TRUE(second.Ok());
+  void* data = nullptr;
+  D3DLOCKED_RECT locked;
+  ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+  *static_cast<DWORD*>(locked.pBits) = 0xFF00FF00u;
+  ASSERT_EQ(texture->UnlockRect(0), D3D_OK);
+  ASSERT_EQ(buffer->Lock(0, 0, &data, 0), D3D_OK);
+  const Vertex quad[4] = {{-1, 1, 0.5f, 0xFFFFFFFF, 0, 0}, {1, 1, 0.5f, 0xFFFFFFFF, 1, 0},
+                          {-1, -1, 0.5f, 0xFFFFFFFF, 0, 1}, {1, -1, 0.5f, 0xFFFFFFFF, 1, 1}};
+  std::memcpy(data, quad, sizeof quad);
+  ASSERT_EQ(buffer->Unlock(), D3D_OK);
+  ASSERT_EQ(indices->Lock(0, 0, &data, 0), D3D_OK);
+  const WORD order[6] = {0, 1, 2, 1, 3, 2};
+  std::memcpy(data, order, sizeof order);
+  ASSERT_EQ(indices->Unlock(), D3D_OK);
+  GLint secondBuffer = -1;
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &secondBuffer);
+  EXPECT_EQ(secondBuffer, static_cast<GLint>(second.Framebuffer())) << "the second context is current again";
+
+  first.MakeCurrent();
+  renderer.RestoreGlState();
+  ASSERT_EQ(renderer.SetRenderState(D3DRS_LIGHTING, FALSE), D3D_OK);
+  ASSERT_EQ(renderer.SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1), D3D_OK);
+  ASSERT_EQ(renderer.SetStreamSource(0, buffer, 0, sizeof(Vertex)), D3D_OK);
+  ASSERT_EQ(renderer.SetIndices(indices), D3D_OK);
+  ASSERT_EQ(renderer.SetTexture(0, texture), D3D_OK);
+  ASSERT_EQ(renderer.Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0), D3D_OK);
+  ASSERT_EQ(renderer.DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 0, 2), D3D_OK);
+  std::vector<std::uint8_t> rgba(8 * 8 * 4);
+  ASSERT_TRUE(renderer.ReadTarget(rgba.data(), rgba.size()));
+  EXPECT_EQ(rgba[(4 * 8 + 4) * 4 + 0], 0);
+  EXPECT_EQ(rgba[(4 * 8 + 4) * 4 + 1], 255);
+  EXPECT_EQ(rgba[(4 * 8 + 4) * 4 + 2], 0);
+  renderer.ResetToDefaults();
+  texture->Release();
+  buffer->Release();
+  indices->Release();
+}
+
 TEST_F(StateTest, BufferLocksAreChecked) {
   IDirect3DIndexBuffer9* indices = nullptr;
   EXPECT_EQ(renderer_->CreateIndexBuffer(16, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &indices, nullptr),
