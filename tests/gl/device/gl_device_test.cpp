@@ -395,6 +395,33 @@ TEST_F(GlDeviceTest, FullscreenToggleAndLossByFocus) {
   EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), S_OK);
 }
 
+// A texture format is offered exactly when the device can make textures of it: the capability checks
+// choose their texture formats by asking.
+TEST_F(GlDeviceTest, TextureFormatChecksMatchWhatTheDeviceMakes) {
+  StartUp();
+  const D3DFORMAT formats[] = {D3DFMT_DXT1,     D3DFMT_DXT3,     D3DFMT_DXT5,     D3DFMT_A8R8G8B8,
+                               D3DFMT_X8R8G8B8, D3DFMT_R5G6B5,   D3DFMT_X1R5G5B5, D3DFMT_A1R5G5B5,
+                               D3DFMT_A4R4G4B4, D3DFMT_L8,       D3DFMT_A8,       D3DFMT_R8G8B8,
+                               D3DFMT_A8R3G3B2, D3DFMT_D16,      D3DFMT_INDEX16,  D3DFMT_UNKNOWN};
+  int offered = 0;
+  for (D3DFORMAT format : formats) {
+    SCOPED_TRACE(format);
+    const HRESULT check =
+        direct3D->CheckDeviceFormat(0, D3DDEVTYPE_HAL, settings.windowedSettings.displayMode.Format, 0,
+                                    D3DRTYPE_TEXTURE, format);
+    IDirect3DTexture9* texture = nullptr;
+    const HRESULT made = device->CreateTexture(16, 16, 1, 0, format, D3DPOOL_MANAGED, &texture, nullptr);
+    EXPECT_EQ(SUCCEEDED(check), SUCCEEDED(made));
+    offered += SUCCEEDED(check);
+    SafeRelease(texture);
+  }
+  EXPECT_GE(offered, 4) << "the viewer needs one plain and one alpha format at least";
+  EXPECT_EQ(direct3D->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DUSAGE_RENDERTARGET, D3DRTYPE_TEXTURE,
+                                        D3DFMT_A8R8G8B8),
+            D3DERR_NOTAVAILABLE)
+      << "textures are not render targets here";
+}
+
 TEST_F(GlDeviceTest, CreationRefusesWhatItCannotMake) {
   StartUp();
   ApplicationDeviceEnumerator enumerator;
