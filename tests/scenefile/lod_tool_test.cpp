@@ -22,7 +22,7 @@ std::string Drain(std::FILE* f) {
   return s;
 }
 
-Result Run(std::vector<std::string> args) {
+Result RunTool(std::vector<std::string> args) {
   args.insert(args.begin(), "lod-tool");
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
@@ -34,7 +34,7 @@ Result Run(std::vector<std::string> args) {
 }
 
 TEST(LodTool, HelpListsEveryCommand) {
-  const Result help = Run({"help"});
+  const Result help = RunTool({"help"});
   EXPECT_EQ(help.status, 0);
   for (const lodtool::Command* c = lodtool::Commands(); c->name; ++c) {
     EXPECT_NE(help.out.find(std::string(c->name) + " " + c->usage), std::string::npos) << c->name;
@@ -43,12 +43,12 @@ TEST(LodTool, HelpListsEveryCommand) {
 }
 
 TEST(LodTool, UnknownOrMissingCommandIsWrongUsage) {
-  EXPECT_EQ(Run({}).status, 1);
-  EXPECT_EQ(Run({"no-such-command"}).status, 1);
+  EXPECT_EQ(RunTool({}).status, 1);
+  EXPECT_EQ(RunTool({"no-such-command"}).status, 1);
 }
 
 TEST(LodTool, DispatchesToTheNamedCommand) {
-  const Result r = Run({"dump", "/nonexistent/scene.zem"});
+  const Result r = RunTool({"dump", "/nonexistent/scene.zem"});
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.out.find("error ErrNotSceneFile 0x89671B58"), std::string::npos) << r.out;
 }
