@@ -23,6 +23,7 @@ class Simplifier {
     mesh_.Build(input);
     checker_ = std::make_unique<CollapseChecker>(mesh_);
     version_.assign(mesh_.positionCount, 0);
+    bestTarget_.assign(mesh_.positionCount, kNone);
   }
 
   Sequence Run() {
@@ -39,7 +40,10 @@ class Simplifier {
     initial.reserve(mesh_.positionCount);
     CollapsePlan plan;
     for (uint32_t p = 0; p < mesh_.positionCount; ++p) {
-      if (checker_->Best(p, &plan)) initial.push_back({float(plan.cost), p, plan.to, 0});
+      if (checker_->Best(p, &plan)) {
+        initial.push_back({float(plan.cost), p, plan.to, 0});
+        bestTarget_[p] = plan.to;
+      }
     }
     std::priority_queue<Entry> queue(std::less<Entry>(), std::move(initial));
 
@@ -59,19 +63,32 @@ class Simplifier {
         ++version_[e.from];  // would overshoot the minimum; something smaller may still fit
         continue;
       }
+      // Whose options change: u's neighbours (they lose u and gain v, and their faces change), v (its
+      // quadric grew), and neighbours of v whose best move was onto v. The others keep their options and
+      // costs; whether their move is still allowed is checked when it comes out of the queue.
+      ringScratch_.clear();
+      {
+        const uint32_t* list = mesh_.faces.Begin(plan.from);
+        for (uint32_t i = 0; i < mesh_.faces.Count(plan.from); ++i) {
+          for (uint32_t k = 0; k < 3; ++k) {
+            const uint32_t w = mesh_.PositionOfCorner(list[i], k);
+            if (w != plan.from && w != plan.to) ringScratch_.push_back(w);
+          }
+        }
+      }
       Apply(plan, &seq);
       faces -= plan.removedFaces;
       vertices -= plan.mapCount;
-      // Everything whose neighbourhood changed: the target and its new ring.
-      Requeue(queue, plan.to);
-      ringScratch_.clear();
-      const uint32_t* list = mesh_.faces.Begin(plan.to);
-      for (uint32_t i = 0; i < mesh_.faces.Count(plan.to); ++i) {
-        for (uint32_t k = 0; k < 3; ++k) {
-          const uint32_t w = mesh_.PositionOfCorner(list[i], k);
-          if (w != plan.to) ringScratch_.push_back(w);
+      {
+        const uint32_t* list = mesh_.faces.Begin(plan.to);
+        for (uint32_t i = 0; i < mesh_.faces.Count(plan.to); ++i) {
+          for (uint32_t k = 0; k < 3; ++k) {
+            const uint32_t w = mesh_.PositionOfCorner(list[i], k);
+            if (w != plan.to && bestTarget_[w] == plan.to) ringScratch_.push_back(w);
+          }
         }
       }
+      Requeue(queue, plan.to);
       std::sort(ringScratch_.begin(), ringScratch_.end());
       ringScratch_.erase(std::unique(ringScratch_.begin(), ringScratch_.end()), ringScratch_.end());
       for (uint32_t w : ringScratch_) Requeue(queue, w);
@@ -83,7 +100,11 @@ class Simplifier {
   void Requeue(std::priority_queue<Entry>& queue, uint32_t p) {
     const uint32_t version = ++version_[p];
     CollapsePlan plan;
-    if (checker_->Best(p, &plan)) queue.push({float(plan.cost), p, plan.to, version});
+    bestTarget_[p] = kNone;
+    if (checker_->Best(p, &plan)) {
+      queue.push({float(plan.cost), p, plan.to, version});
+      bestTarget_[p] = plan.to;
+    }
   }
 
   void Apply(const CollapsePlan& plan, Sequence* seq) {
@@ -151,7 +172,7 @@ class Simplifier {
   const Input& input_;
   WorkingMesh mesh_;
   std::unique_ptr<CollapseChecker> checker_;
-  std::vector<uint32_t> version_;
+  std::vector<uint32_t> version_, bestTarget_;
   std::vector<uint32_t> listScratch_, ringScratch_;
 };
 
