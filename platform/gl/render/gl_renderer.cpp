@@ -640,6 +640,7 @@ HRESULT GlRenderer::GetMaterial(D3DMATERIAL9* material) {
 
 HRESULT GlRenderer::SetTexture(DWORD stage, IDirect3DBaseTexture9* texture) {
   if (stage != 0) return D3DERR_INVALIDCALL;
+  if (texture == static_cast<IDirect3DBaseTexture9*>(texture_)) return D3D_OK;  // the common case, no cast
   GlTexture* ours = nullptr;
   if (texture != nullptr) {
     ours = dynamic_cast<GlTexture*>(texture);
@@ -706,6 +707,10 @@ HRESULT GlRenderer::GetFVF(DWORD* fvf) {
 HRESULT GlRenderer::SetStreamSource(UINT streamNumber, IDirect3DVertexBuffer9* streamData, UINT offsetInBytes,
                                     UINT stride) {
   if (streamNumber != 0) return D3DERR_INVALIDCALL;
+  if (streamData == static_cast<IDirect3DVertexBuffer9*>(stream_) && offsetInBytes == streamOffset_ &&
+      stride == streamStride_) {
+    return D3D_OK;
+  }
   GlVertexBuffer* ours = nullptr;
   if (streamData != nullptr) {
     ours = dynamic_cast<GlVertexBuffer*>(streamData);
@@ -736,6 +741,7 @@ HRESULT GlRenderer::GetStreamSource(UINT streamNumber, IDirect3DVertexBuffer9** 
 }
 
 HRESULT GlRenderer::SetIndices(IDirect3DIndexBuffer9* indexData) {
+  if (indexData == static_cast<IDirect3DIndexBuffer9*>(indices_)) return D3D_OK;
   GlIndexBuffer* ours = nullptr;
   if (indexData != nullptr) {
     ours = dynamic_cast<GlIndexBuffer*>(indexData);
