@@ -50,16 +50,13 @@ uint8_t ToByte(float value) { return static_cast<uint8_t>(std::clamp(std::lround
 
 Image ResizeImage(const Image& source, uint32_t width, uint32_t height, ResampleFilter filter) {
   assert(width > 0 && height > 0 && source.width > 0 && source.height > 0 && "resize needs texels");
+  if (width == source.width && height == source.height) return source;
   Image out;
   out.width = width;
   out.height = height;
   out.hasAlpha = source.hasAlpha;
   out.kind = source.kind;
   out.rgba.resize(out.TexelCount() * 4);
-  if (width == source.width && height == source.height) {
-    out.rgba = source.rgba;
-    return out;
-  }
   if (filter == ResampleFilter::Point) {
     for (uint32_t y = 0; y < height; ++y) {
       uint32_t sy = static_cast<uint32_t>((static_cast<uint64_t>(y) * source.height) / height);
@@ -108,6 +105,18 @@ Image HalveImage(const Image& source) {
   out.kind = source.kind;
   out.rgba.resize(out.TexelCount() * 4);
   uint32_t stepX = source.width > 1 ? 2 : 1, stepY = source.height > 1 ? 2 : 1;
+  if (stepX == 2 && stepY == 2) {
+    // The common case, every box whole: two source rows per destination row.
+    for (uint32_t y = 0; y < out.height; ++y) {
+      const uint8_t* upper = source.Texel(0, 2 * y);
+      const uint8_t* lower = source.Texel(0, std::min(2 * y + 1, source.height - 1));
+      uint8_t* dst = out.Texel(0, y);
+      for (uint32_t x = 0; x < out.width; ++x, upper += 8, lower += 8, dst += 4) {
+        for (int c = 0; c < 4; ++c) dst[c] = static_cast<uint8_t>((upper[c] + upper[c + 4] + lower[c] + lower[c + 4] + 2) >> 2);
+      }
+    }
+    return out;
+  }
   for (uint32_t y = 0; y < out.height; ++y) {
     for (uint32_t x = 0; x < out.width; ++x) {
       uint32_t sum[4] = {0, 0, 0, 0};

@@ -1,5 +1,6 @@
 #include "platform/d3dx/image/texel_format.h"
 
+#include <array>
 #include <cassert>
 #include <cstring>
 #include <strings.h>
@@ -114,18 +115,48 @@ void StoreImage(const Image& image, D3DFORMAT format, uint8_t* destination, int 
   }
   const PlainLayout* layout = FindPlain(format);
   assert(layout != nullptr && "StoreImage needs a format FindTexelFormat accepts");
+  // Quantisation per channel width, looked up rather than divided per texel.
+  static const auto quantised = [] {
+    std::array<std::array<uint8_t, 256>, 9> table{};
+    for (uint8_t bits = 1; bits <= 8; ++bits)
+      for (uint32_t v = 0; v < 256; ++v) table[bits][v] = static_cast<uint8_t>(Quantise(static_cast<uint8_t>(v), bits));
+    return table;
+  }();
+  const auto& r = quantised[layout->rBits];
+  const auto& g = quantised[layout->gBits];
+  const auto& b = quantised[layout->bBits];
+  const auto& a = quantised[layout->aBits];
+  const uint32_t filler = layout->xBits ? ((1u << layout->xBits) - 1) << layout->xShift : 0;
+  if (format == D3DFMT_A8R8G8B8 || format == D3DFMT_X8R8G8B8) {
+    // The formats most textures use: bytes blue, green, red, alpha (or 0xff).
+    const bool keepAlpha = format == D3DFMT_A8R8G8B8;
+    for (uint32_t y = 0; y < image.height; ++y) {
+      uint8_t* out = destination + static_cast<ptrdiff_t>(y) * pitch;
+      const uint8_t* texel = image.Texel(0, y);
+      for (uint32_t x = 0; x < image.width; ++x, texel += 4, out += 4) {
+        out[0] = texel[2];
+        out[1] = texel[1];
+        out[2] = texel[0];
+        out[3] = keepAlpha ? texel[3] : 0xff;
+      }
+    }
+    return;
+  }
   for (uint32_t y = 0; y < image.height; ++y) {
     uint8_t* row = destination + static_cast<ptrdiff_t>(y) * pitch;
-    for (uint32_t x = 0; x < image.width; ++x) {
-      const uint8_t* texel = image.Texel(x, y);
-      uint32_t value = 0;
+    const uint8_t* texel = image.Texel(0, y);
+    for (uint32_t x = 0; x < image.width; ++x, texel += 4) {
+      uint32_t value = filler;
       uint8_t red = layout->luminance ? Luminance(texel) : texel[0];
-      if (layout->rBits) value |= Quantise(red, layout->rBits) << layout->rShift;
-      if (layout->gBits) value |= Quantise(texel[1], layout->gBits) << layout->gShift;
-      if (layout->bBits) value |= Quantise(texel[2], layout->bBits) << layout->bShift;
-      if (layout->aBits) value |= Quantise(texel[3], layout->aBits) << layout->aShift;
-      if (layout->xBits) value |= ((1u << layout->xBits) - 1) << layout->xShift;
-      for (uint32_t b = 0; b < layout->bytes; ++b) row[x * layout->bytes + b] = static_cast<uint8_t>(value >> (8 * b));
+      if (layout->rBits) value |= static_cast<uint32_t>(r[red]) << layout->rShift;
+      if (layout->gBits) value |= static_cast<uint32_t>(g[texel[1]]) << layout->gShift;
+      if (layout->bBits) value |= static_cast<uint32_t>(b[texel[2]]) << layout->bShift;
+      if (layout->aBits) value |= static_cast<uint32_t>(a[texel[3]]) << layout->aShift;
+      if (layout->bytes == 4) {
+        std::memcpy(row + x * 4, &value, 4);  // little-endian, as Direct3D lays texels out
+      } else {
+        for (uint32_t k = 0; k < layout->bytes; ++k) row[x * layout->bytes + k] = static_cast<uint8_t>(value >> (8 * k));
+      }
     }
   }
 }

@@ -75,7 +75,9 @@ HRESULT CreateFromImage(IDirect3DDevice9* device, Image& image, UINT width, UINT
   HRESULT hr = device->CreateTexture(targetWidth, targetHeight, levels, usage, format, pool, &created, nullptr);
   if (FAILED(hr)) return hr;
   try {
-    Image level = ResizeImage(image, targetWidth, targetHeight, ScaleFilterOf(filter));
+    Image level = (targetWidth == image.width && targetHeight == image.height)
+                      ? std::move(image)
+                      : ResizeImage(image, targetWidth, targetHeight, ScaleFilterOf(filter));
     for (UINT i = 0; i < levels && SUCCEEDED(hr); ++i) {
       if (i > 0) level = HalveImage(level);
       hr = WriteLevel(created, i, level, format);
