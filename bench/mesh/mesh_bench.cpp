@@ -141,6 +141,17 @@ int main(int argc, char** argv) {
   start = std::chrono::steady_clock::now();
   hr = D3DXValidMesh(mesh, adjacency.data(), nullptr);
   double validate = Seconds(start);
+  const bool valid = hr == S_OK;
+
+  ID3DXMesh* cleaned = nullptr;
+  std::vector<DWORD> cleanedAdjacency(adjacency.size());
+  start = std::chrono::steady_clock::now();
+  hr = D3DXCleanMesh(D3DXCLEAN_SIMPLIFICATION, mesh, adjacency.data(), &cleaned, cleanedAdjacency.data(), nullptr);
+  double clean = Seconds(start);
+  if (FAILED(hr)) return std::fprintf(stderr, "clean failed %x\n", static_cast<unsigned>(hr)), 1;
+  const DWORD cleanedFaces = cleaned->GetNumFaces();
+  const DWORD cleanedVertices = cleaned->GetNumVertices();
+  cleaned->Release();
 
   std::printf("\n%-52s %10s\n", "step", "seconds");
   std::printf("%-52s %10.3f\n", "GenerateAdjacency(0.001), soup of 3.2M vertices", adjacencySoup);
@@ -149,7 +160,9 @@ int main(int argc, char** argv) {
   std::printf("%-52s %10.3f\n", "GenerateAdjacency(0.001), welded", adjacencyWelded);
   std::printf("%-52s %10.3f\n", "OptimizeInplace(D3DXMESHOPT_VERTEXCACHE)", optimize);
   std::printf("%-52s %10.3f\n", "meshopt_optimizeVertexCache alone", meshoptAlone);
-  std::printf("%-52s %10.3f  (%s)\n", "D3DXValidMesh", validate, hr == S_OK ? "valid" : "not valid");
+  std::printf("%-52s %10.3f  (%s)\n", "D3DXValidMesh", validate, valid ? "valid" : "not valid");
+  std::printf("%-52s %10.3f  (%u faces, %u vertices)\n", "D3DXCleanMesh(D3DXCLEAN_SIMPLIFICATION)", clean,
+              static_cast<unsigned>(cleanedFaces), static_cast<unsigned>(cleanedVertices));
   std::printf("\n%-30s %10s %10s\n", "ACMR", "cache 16", "cache 32");
   std::printf("%-30s %10.3f %10.3f\n", "before", Acmr(before, vertexCount, 16), Acmr(before, vertexCount, 32));
   std::printf("%-30s %10.3f %10.3f\n", "OptimizeInplace", Acmr(after, vertexCount, 16), Acmr(after, vertexCount, 32));

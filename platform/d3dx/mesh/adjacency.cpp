@@ -134,9 +134,11 @@ std::vector<UINT> PointRepsFromPositions(const MeshView& mesh, float epsilon) {
     return reps;
   }
 
-  // Cells twice epsilon wide: the interval [x - eps, x + eps] meets at most two cells per axis, the
-  // vertex's own and the neighbour on the side of the cell's centre it lies on.
-  double cellSize = 2.0 * static_cast<double>(epsilon);
+  // Cells four epsilons wide: [x - eps, x + eps] reaches into a neighbouring cell only from the outer
+  // quarters of a cell, so a vertex looks into 1 to 8 cells, about 3.4 on average. (A small margin keeps
+  // rounding from hiding a neighbour.)
+  double cellSize = 4.0 * static_cast<double>(epsilon);
+  constexpr double Margin = 1e-6;
   for (UINT v = 0; v < mesh.vertexCount; ++v) {
     const float* p = mesh.Position(v);
     if (std::isnan(p[0]) || std::isnan(p[1]) || std::isnan(p[2])) {
@@ -144,19 +146,21 @@ std::vector<UINT> PointRepsFromPositions(const MeshView& mesh, float epsilon) {
       continue;
     }
     std::int64_t cell[3];
-    std::int64_t side[3];
+    int low[3], high[3];
     for (int a = 0; a < 3; ++a) {
       cell[a] = CellOf(p[a], cellSize);
       double frac = static_cast<double>(p[a]) / cellSize - static_cast<double>(cell[a]);
-      side[a] = frac < 0.5 ? -1 : 1;
+      low[a] = frac < 0.25 + Margin ? -1 : 0;
+      high[a] = frac > 0.75 - Margin ? 1 : 0;
     }
     UINT found = UNUSED32;
-    for (int corner = 0; corner < 8; ++corner) {
-      std::int64_t cx = cell[0] + ((corner & 1) ? side[0] : 0);
-      std::int64_t cy = cell[1] + ((corner & 2) ? side[1] : 0);
-      std::int64_t cz = cell[2] + ((corner & 4) ? side[2] : 0);
-      for (UINT r = cells.Find(HashCoords(cx, cy, cz)); r != UNUSED32; r = next[r]) {
-        if (r < found && Within(p, mesh.Position(r), epsilon)) found = r;
+    for (int dx = low[0]; dx <= high[0]; ++dx) {
+      for (int dy = low[1]; dy <= high[1]; ++dy) {
+        for (int dz = low[2]; dz <= high[2]; ++dz) {
+          for (UINT r = cells.Find(HashCoords(cell[0] + dx, cell[1] + dy, cell[2] + dz)); r != UNUSED32; r = next[r]) {
+            if (r < found && Within(p, mesh.Position(r), epsilon)) found = r;
+          }
+        }
       }
     }
     if (found != UNUSED32) {
@@ -235,8 +239,9 @@ void AdjacencyFromPointReps(const MeshView& mesh, const std::vector<UINT>& reps,
   }
   for (UINT v = 0; v < mesh.vertexCount; ++v) {
     if (start[v + 1] - start[v] > 1) {
-      std::stable_sort(edges.begin() + start[v], edges.begin() + start[v + 1],
-                       [&](UINT x, UINT y) { return to(x) < to(y); });
+      // Ties keep face order through the edge number itself, so no stable sort (and its buffer) is needed.
+      std::sort(edges.begin() + start[v], edges.begin() + start[v + 1],
+                [&](UINT x, UINT y) { return to(x) != to(y) ? to(x) < to(y) : x < y; });
     }
   }
   // cursor[i] for the first edge i of a run: no edge of the run before it is still free. Runs are used

@@ -1,7 +1,10 @@
+#include "platform/d3dx/mesh/adjacency.h"
+
 #include <gmock/gmock.h>
 
 #include <cmath>
 #include <limits>
+#include <random>
 
 #include "tests/platform/d3dx/mesh/mesh_fixtures.h"
 
@@ -148,6 +151,44 @@ TEST_F(MeshTest, AThousandFacesOnOneEdgePairOnlyTheFirstTwo) {
   // Faces pair up along the edge in order: 0 with 1, 2 with 3, ...
   for (UINT f = 0; f < 1000; ++f) EXPECT_EQ(adjacency[3 * f], f ^ 1u) << f;
   mesh->Release();
+}
+
+// Representatives from the grid agree with the definition checked pair by pair: each vertex joins the
+// lowest earlier representative within epsilon on every axis. Clusters of points around cell corners
+// (multiples of 4 * epsilon) exercise every neighbour a lookup may need.
+TEST(PointReps, GridAgreesWithPairwiseDefinition) {
+  for (float epsilon : {0.001f, 0.25f, 0.0f}) {
+    std::mt19937 random(42);
+    std::uniform_int_distribution<int> corner(0, 3);
+    std::uniform_real_distribution<float> jitter(-1.5f, 1.5f);
+    std::vector<float> positions;
+    const float cell = epsilon > 0 ? 4 * epsilon : 1.0f;
+    for (int i = 0; i < 3000; ++i) {
+      for (int a = 0; a < 3; ++a) {
+        float base = static_cast<float>(corner(random)) * cell;
+        positions.push_back(epsilon > 0 ? base + jitter(random) * epsilon : base);
+      }
+    }
+    MeshView view;
+    view.vertexCount = 3000;
+    view.positions = reinterpret_cast<const BYTE*>(positions.data());
+    view.stride = 12;
+    std::vector<UINT> reps = PointRepsFromPositions(view, epsilon);
+    for (UINT v = 0; v < view.vertexCount; ++v) {
+      UINT expected = v;
+      for (UINT r = 0; r < v; ++r) {
+        if (reps[r] != r) continue;
+        bool within = true;
+        for (int a = 0; a < 3; ++a)
+          within = within && std::fabs(positions[3 * v + a] - positions[3 * r + a]) <= epsilon;
+        if (within) {
+          expected = r;
+          break;
+        }
+      }
+      ASSERT_EQ(reps[v], expected) << "vertex " << v << " epsilon " << epsilon;
+    }
+  }
 }
 
 TEST_F(MeshTest, AdjacencyRefusesBadArguments) {
