@@ -270,37 +270,60 @@ TEST_F(GlDeviceTest, StartUpClearsTheClientSizedBackBufferAndPresents) {
 }
 
 // Present shows the back buffer upright below the menu bar: the top half cleared red reaches the top of
-// the client area, the bottom half blue its bottom.
+// the client area, the bottom half blue its bottom; multisampled back buffers are resolved first.
 TEST_F(GlDeviceTest, PresentShowsTheBackBufferUprightBelowTheMenuBar) {
   StartUp();
   HMENU menu = LoadMenuA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(101));
   ASSERT_NE(menu, nullptr);
   SetMenu(window, menu);
   PumpMessages();
-  ApplicationDeviceEnumerator resetter;
-  ASSERT_EQ(resetter.ResetDevice(device, settings, nullptr), S_OK);
-  const RECT client = ClientRect(window);
   const int menuHeight = WinMenuBarHeight(window);
   ASSERT_GT(menuHeight, 0);
 
-  const LONG half = client.bottom / 2;
-  const D3DRECT top{0, 0, client.right, half};
-  const D3DRECT bottom{0, half, client.right, client.bottom};
-  ASSERT_EQ(device->Clear(1, &top, D3DCLEAR_TARGET, 0x00FF0000, 1.0f, 0), S_OK);
-  ASSERT_EQ(device->Clear(1, &bottom, D3DCLEAR_TARGET, 0x000000FF, 1.0f, 0), S_OK);
-  ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), S_OK);
+  for (D3DMULTISAMPLE_TYPE samples : {D3DMULTISAMPLE_NONE, D3DMULTISAMPLE_4_SAMPLES}) {
+    SCOPED_TRACE(samples);
+    DWORD qualities = 0;
+    if (FAILED(direct3D->CheckDeviceMultiSampleType(0, D3DDEVTYPE_HAL, settings.windowedSettings.backBufferFormat,
+                                                    TRUE, samples, &qualities))) {
+      continue;
+    }
+    settings.windowedSettings.multiSampleType = samples;
+    ApplicationDeviceEnumerator resetter;
+    ASSERT_EQ(resetter.ResetDevice(device, settings, nullptr), S_OK);
+    const RECT client = ClientRect(window);
+    const LONG half = client.bottom / 2;
+    const D3DRECT top{0, 0, client.right, half};
+    const D3DRECT bottom{0, half, client.right, client.bottom};
+    ASSERT_EQ(device->Clear(1, &top, D3DCLEAR_TARGET, 0x00FF0000, 1.0f, 0), S_OK);
+    ASSERT_EQ(device->Clear(1, &bottom, D3DCLEAR_TARGET, 0x000000FF, 1.0f, 0), S_OK);
+    ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), S_OK);
 
-  // What Present drew into the window (the device's context is current after Present).
-  int drawableWidth = 0, drawableHeight = 0;
-  SDL_GL_GetDrawableSize(WinSdlWindow(window), &drawableWidth, &drawableHeight);
-  ASSERT_EQ(drawableHeight, client.bottom + menuHeight);
-  EXPECT_EQ(PresentedPixel(drawableHeight, 10, menuHeight + 1), 0xFFFF0000u) << "top of the client area";
-  EXPECT_EQ(PresentedPixel(drawableHeight, 10, drawableHeight - 2), 0xFF0000FFu) << "bottom of the client area";
-  EXPECT_EQ(PresentedPixel(drawableHeight, drawableWidth - 1, half + menuHeight - 1), 0xFFFF0000u);
-  EXPECT_EQ(PresentedPixel(drawableHeight, drawableWidth - 1, half + menuHeight), 0xFF0000FFu)
-      << "the back buffer is shown unscaled";
-  EXPECT_NE(PresentedPixel(drawableHeight, 10, menuHeight / 2), 0xFFFF0000u)
-      << "the menu bar is drawn over the top strip";
+    // What Present drew into the window (the device's context is current after Present).
+    int drawableWidth = 0, drawableHeight = 0;
+    SDL_GL_GetDrawableSize(WinSdlWindow(window), &drawableWidth, &drawableHeight);
+    ASSERT_EQ(drawableHeight, client.bottom + menuHeight);
+    EXPECT_EQ(PresentedPixel(drawableHeight, 10, menuHeight + 1), 0xFFFF0000u) << "top of the client area";
+    EXPECT_EQ(PresentedPixel(drawableHeight, 10, drawableHeight - 2), 0xFF0000FFu) << "bottom of the client area";
+    EXPECT_EQ(PresentedPixel(drawableHeight, drawableWidth - 1, half + menuHeight - 1), 0xFFFF0000u);
+    EXPECT_EQ(PresentedPixel(drawableHeight, drawableWidth - 1, half + menuHeight), 0xFF0000FFu)
+        << "the back buffer is shown unscaled";
+    EXPECT_NE(PresentedPixel(drawableHeight, 10, menuHeight / 2), 0xFFFF0000u)
+        << "the menu bar is drawn over the top strip";
+  }
+}
+
+// The application releases its device before it destroys its window; the other order must not crash.
+TEST_F(GlDeviceTest, AWindowDestroyedBeforeItsDevice) {
+  StartUp();
+  DestroyWindow(window);
+  window = nullptr;
+  EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3DERR_INVALIDCALL);
+  EXPECT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, ClearColour, 1.0f, 0), S_OK);
+  std::vector<D3DCOLOR> pixels;
+  EXPECT_TRUE(GlReadBackBuffer(device, &pixels, nullptr, nullptr));
+  EXPECT_EQ(PixelsOff(pixels, ClearColour, 0), 0u);
+  EXPECT_EQ(device->Release(), 0u);
+  device = nullptr;
 }
 
 TEST_F(GlDeviceTest, ResizeAndResetTheBackBufferFollows) {
