@@ -148,6 +148,7 @@ bool CollapseChecker::Check(uint32_t v, CollapsePlan* plan) {
   const uint32_t nu = mesh_.faces.Count(u);
   uint32_t cornersPerMap[kMaxVerticesPerPosition] = {};
   plan->removedFaces = 0;
+  plan->extraCost = 0;
   for (uint32_t i = 0; i < nu; ++i) {
     const uint32_t f = listU[i];
     const uint32_t* p = &mesh_.facePosition[f * 3];
@@ -162,7 +163,19 @@ bool CollapseChecker::Check(uint32_t v, CollapsePlan* plan) {
       const uint32_t c = mesh_.corner[f * 3 + k];
       uint32_t j = 0;
       while (j < plan->mapCount && plan->mapFrom[j] != c) ++j;
-      if (j == plan->mapCount) return false;  // a vertex at u with no faces on the edge
+      if (j == plan->mapCount) {
+        // A vertex at u whose faces do not reach the edge (a sector between two seams): it goes onto the
+        // vertex at v with the nearest attributes, and the attribute error of that choice is charged.
+        if (j == kMaxVerticesPerPosition) return false;
+        plan->mapFrom[j] = c;
+        plan->mapTo[j] = NearestVertexAt(v, c);
+        ++plan->mapCount;
+        const uint32_t m = mesh_.attributeCount;
+        if (m > 0) {
+          const float* s = &mesh_.attributes[size_t(plan->mapTo[j]) * m];
+          plan->extraCost += attribute_quadric::Eval(mesh_.AttributeQuadric(c), pv, s, mesh_.attributeWeights, m);
+        }
+      }
       if (++cornersPerMap[j] > kMaxCornersPerVertex) return false;
     }
     if (mesh_.faceFlags[f] & WorkingMesh::kFaceDegenerate) continue;
@@ -201,8 +214,30 @@ bool CollapseChecker::Check(uint32_t v, CollapsePlan* plan) {
 
 bool CollapseChecker::Evaluate(uint32_t u, uint32_t v, CollapsePlan* plan) {
   if (!PrepareFrom(u) || !EdgeAllowed(v) || !Check(v, plan)) return false;
-  plan->cost = Cost(v);
+  plan->cost = Cost(v) + plan->extraCost * mesh_.weight[u];
   return true;
+}
+
+uint32_t CollapseChecker::NearestVertexAt(uint32_t v, uint32_t from) const {
+  const uint32_t m = mesh_.attributeCount;
+  const float* a = &mesh_.attributes[size_t(from) * m];
+  uint32_t best = mesh_.vertexList[mesh_.vertexBegin[v]];
+  double bestDistance = INFINITY;
+  for (uint32_t i = mesh_.vertexBegin[v]; i < mesh_.vertexBegin[v + 1]; ++i) {
+    const uint32_t w = mesh_.vertexList[i];
+    const float* b = &mesh_.attributes[size_t(w) * m];
+    double d = 0;
+    for (uint32_t j = 0; j < m; ++j) {
+      // Unweighted attributes still decide among the candidates.
+      const double weight = mesh_.attributeWeights[j] > 0 ? double(mesh_.attributeWeights[j]) : 1e-3;
+      d += weight * weight * (double(a[j]) - b[j]) * (double(a[j]) - b[j]);
+    }
+    if (d < bestDistance) {
+      bestDistance = d;
+      best = w;
+    }
+  }
+  return best;
 }
 
 bool CollapseChecker::Best(uint32_t u, CollapsePlan* plan) {
@@ -222,7 +257,7 @@ bool CollapseChecker::Best(uint32_t u, CollapsePlan* plan) {
   }
   for (uint32_t i = 0; i < n; ++i) {
     if (Check(candidates_[i].position, plan)) {
-      plan->cost = candidates_[i].cost;
+      plan->cost = candidates_[i].cost + plan->extraCost * mesh_.weight[u];
       return true;
     }
   }

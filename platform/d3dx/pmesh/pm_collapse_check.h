@@ -6,8 +6,10 @@
 //   (the link condition of Dey et al., "Topology preserving edge contraction", 1999), and no face may
 //   become a triangle whose three edges already exist;
 // - flip a face, or turn it further than kMinTurnCosine allows, or shrink it to nothing;
-// - open a seam: every vertex at the moving position must map onto one vertex at the target, read from
-//   the faces on the edge, so that all faces around the position agree afterwards and no crack opens;
+// - open a seam: every vertex at the moving position maps onto one vertex at the target, read from the
+//   faces on the edge, so that the faces on both sides of a seam agree afterwards; all of a position's
+//   vertices move together, so no crack opens. A vertex whose faces do not reach the edge (a sector
+//   between two seams) goes onto the target vertex of nearest attributes, at the attribute cost of that;
 // - pull a border or attribute boundary off itself: a position on one may only move along it, onto the
 //   next position of the same border or boundary, and junctions (more than two border or boundary edges)
 //   never move.
@@ -29,6 +31,7 @@ struct CollapsePlan {
   uint32_t mapFrom[kMaxVerticesPerPosition];
   uint32_t mapTo[kMaxVerticesPerPosition];
   uint32_t removedFaces = 0;
+  double extraCost = 0;  // attribute error of vertices mapped by nearest attributes
 };
 
 class CollapseChecker {
@@ -47,6 +50,7 @@ class CollapseChecker {
   bool EdgeAllowed(uint32_t v) const;  // the border and boundary rules, from the ring counts alone
   double Cost(uint32_t v) const;
   bool Check(uint32_t v, CollapsePlan* plan);  // topology, seams and orientation; fills the plan
+  uint32_t NearestVertexAt(uint32_t v, uint32_t from) const;
 
   const WorkingMesh& mesh_;
   std::vector<uint32_t> stampU_, stampV_, countU_, attributeU_;
