@@ -19,9 +19,7 @@ std::uint32_t LittleEndian32(const unsigned char* b) {
   return std::uint32_t{b[0]} | std::uint32_t{b[1]} << 8 | std::uint32_t{b[2]} << 16 | std::uint32_t{b[3]} << 24;
 }
 
-std::uint16_t LittleEndian16(const unsigned char* b) {
-  return static_cast<std::uint16_t>(b[0] | b[1] << 8);
-}
+std::uint16_t LittleEndian16(const unsigned char* b) { return static_cast<std::uint16_t>(b[0] | b[1] << 8); }
 
 bool VersionAccepted(std::uint32_t version) { return version >= MinFileVersion && version <= MaxFileVersion; }
 

@@ -135,9 +135,7 @@ class ChunkFileReader {
 };
 
 // Byte offsets of an open chunk's parts.
-inline std::int64_t ChunkDataStart(const OpenChunk& c) {
-  return c.position + ChunkHeaderSize(c.header.authorLength);
-}
+inline std::int64_t ChunkDataStart(const OpenChunk& c) { return c.position + ChunkHeaderSize(c.header.authorLength); }
 inline std::int64_t ChunkDataEnd(const OpenChunk& c) { return ChunkDataStart(c) + c.header.dataLength; }
 inline std::int64_t ChunkFooterStart(const OpenChunk& c) { return ChunkDataStart(c) + c.header.chunkLength; }
 

@@ -8,11 +8,16 @@ struct NamedError {
   const char* name;
 };
 constexpr NamedError kErrorNames[] = {
-    {ErrNotSceneFile, "ErrNotSceneFile"}, {ErrWrongMode, "ErrWrongMode"},
-    {ErrShortChunk, "ErrShortChunk"},     {ErrBadMarker, "ErrBadMarker"},
-    {ErrBadLength, "ErrBadLength"},       {ErrBadContext, "ErrBadContext"},
-    {ErrTooDeep, "ErrTooDeep"},           {ErrNullArgument, "ErrNullArgument"},
-    {ErrOutOfMemory, "ErrOutOfMemory"},   {ErrOpenFailed, "ErrOpenFailed"},
+    {ErrNotSceneFile, "ErrNotSceneFile"},
+    {ErrWrongMode, "ErrWrongMode"},
+    {ErrShortChunk, "ErrShortChunk"},
+    {ErrBadMarker, "ErrBadMarker"},
+    {ErrBadLength, "ErrBadLength"},
+    {ErrBadContext, "ErrBadContext"},
+    {ErrTooDeep, "ErrTooDeep"},
+    {ErrNullArgument, "ErrNullArgument"},
+    {ErrOutOfMemory, "ErrOutOfMemory"},
+    {ErrOpenFailed, "ErrOpenFailed"},
     {ErrNoFile, "ErrNoFile"},
 };
 }  // namespace

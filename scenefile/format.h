@@ -78,11 +78,11 @@ inline constexpr std::uint8_t TextureKindImageFile = 1;
 inline constexpr std::uint32_t MaxTextureDataSize = 0xFFFF;
 
 // Fixed sizes of payload pieces, used to check counts against the bytes a chunk has left.
-inline constexpr std::uint32_t MinSurfaceEntrySize = 4;       // flags
-inline constexpr std::uint32_t MinIndexEntrySize = 4;         // count, indexFlags, indexKind
-inline constexpr std::uint32_t MinVertexEntrySize = 7;        // primitive, count, flags
-inline constexpr std::uint32_t MinMaterialEntrySize = 69;     // name length byte + 4 colours + power
-inline constexpr std::uint32_t MinTextureEntrySize = 8;       // kind, name length, extraByte, dataSize
+inline constexpr std::uint32_t MinSurfaceEntrySize = 4;    // flags
+inline constexpr std::uint32_t MinIndexEntrySize = 4;      // count, indexFlags, indexKind
+inline constexpr std::uint32_t MinVertexEntrySize = 7;     // primitive, count, flags
+inline constexpr std::uint32_t MinMaterialEntrySize = 69;  // name length byte + 4 colours + power
+inline constexpr std::uint32_t MinTextureEntrySize = 8;    // kind, name length, extraByte, dataSize
 
 // The 24-byte file header.
 struct FileHeader {
@@ -101,12 +101,10 @@ struct ChunkHeader {
   std::uint32_t chunkLength;  // from the end of the header to the footer: own data plus children
   std::uint32_t dataLength;   // from the end of the header to the first child: own data
   std::uint8_t authorLength;
-  char author[255];           // authorLength bytes used, no terminating zero
+  char author[255];  // authorLength bytes used, no terminating zero
 };
 
 // Size in the file of a chunk header with this author tag length.
-constexpr std::uint32_t ChunkHeaderSize(std::uint8_t authorLength) {
-  return ChunkHeaderFixedSize + authorLength;
-}
+constexpr std::uint32_t ChunkHeaderSize(std::uint8_t authorLength) { return ChunkHeaderFixedSize + authorLength; }
 
 }  // namespace scenefile

@@ -42,7 +42,7 @@ std::string CompareBytes(const std::string& where, const void* a, const void* b,
   return where + ": bytes differ";
 }
 
-#define LOD_SAME(field)                                                        \
+#define LOD_SAME(field) \
   if (a.field != b.field) return Differs(At(where, #field), a.field, b.field)
 #define LOD_SAME_FLOATS(field, n) \
   if (!SameFloats(a.field, b.field, n)) return At(where, #field) + ": values differ"

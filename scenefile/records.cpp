@@ -136,16 +136,16 @@ std::int64_t SceneSurface::AddLayers(std::uint8_t n) {
   const std::uint32_t old = layerCount;
   if (old + n > 0xFFu) return -1;
   if (n == 0) return old;
-  if (!GrowZeroed(layerTextures, old, n) || !GrowZeroed(layerMaterials, old, n) ||
-      !GrowZeroed(layerExtra1, old, n) || !GrowZeroed(layerExtra2, old, n)) {
+  if (!GrowZeroed(layerTextures, old, n) || !GrowZeroed(layerMaterials, old, n) || !GrowZeroed(layerExtra1, old, n) ||
+      !GrowZeroed(layerExtra2, old, n)) {
     return -1;
   }
   layerCount = static_cast<std::uint8_t>(old + n);
   return old;
 }
 
-bool SceneSurface::AllocateVertexTexCoordSets(std::uint32_t first, std::uint32_t count,
-                                              std::uint8_t setCount, const std::uint8_t* sizes) {
+bool SceneSurface::AllocateVertexTexCoordSets(std::uint32_t first, std::uint32_t count, std::uint8_t setCount,
+                                              const std::uint8_t* sizes) {
   if (first > vertexCount || count > vertexCount - first) return false;
   if (count == 0) return true;
   if (setCount == 0) {

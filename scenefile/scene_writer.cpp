@@ -11,9 +11,7 @@ namespace scenefile {
 
 namespace {
 
-bool IsDefaultLayout(const SceneSurface& s) {
-  return s.texSetCount == 1 && s.texSetSizes && s.texSetSizes[0] == 2;
-}
+bool IsDefaultLayout(const SceneSurface& s) { return s.texSetCount == 1 && s.texSetSizes && s.texSetSizes[0] == 2; }
 
 // Every vertex entry that was read leaves a mark: a layout (texSetCount), vertices, or the layout flag.
 bool HasVertexList(const SceneSurface& s) {

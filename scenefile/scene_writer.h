@@ -6,7 +6,8 @@
 //   - a vertex list is written with its layout when vertexFlags has VertexHasTexLayout or the layout is
 //     not the default one set of 2 floats (the flag is then added);
 //   - the vertex chunk covers surfaces up to the last one that has a vertex list (any of texSetCount,
-//     vertexCount, vertexFlags, vertexPrimitive not 0), the index chunk every surface, with a skipped entry where indexKind is not 1;
+//     vertexCount, vertexFlags, vertexPrimitive not 0); the index chunk covers every surface, with a
+//     skipped entry where indexKind is not 1;
 //   - 16-bit indices (Index16Bit) keep their low 16 bits; strings keep at most 255 (65535 for texture
 //     names) bytes.
 // The chunk-level operations also let tests write payloads the records cannot express.
@@ -62,8 +63,8 @@ class SceneFileWriter {
   struct Open {
     std::size_t headerOffset;
     std::size_t dataStart;
-    std::size_t dataEnd;      // 0 while the chunk's own data is still being written
-    std::size_t lastMarkAt;   // offset of the last child's footer mark, 0 when it has no children
+    std::size_t dataEnd;     // 0 while the chunk's own data is still being written
+    std::size_t lastMarkAt;  // offset of the last child's footer mark, 0 when it has no children
   };
   void PatchU32(std::size_t at, std::uint32_t v);
   void PatchU16(std::size_t at, std::uint16_t v);

@@ -4,7 +4,8 @@
 //
 // Writes a scene of N surfaces (default 2000), each a G x G vertex grid (default 50: 2,500 vertices,
 // 14,406 16-bit indices as a triangle list) with position, normal and one set of 2 texture coordinates,
-// split over meshes of 200 surfaces (--index32: the indices stored as 32-bit values). Then, best of 3 runs each with the file in the page cache:
+// split over meshes of 200 surfaces (--index32: the indices stored as 32-bit values). Then, best of 3 runs each with
+// the file in the page cache:
 //   raw       one fread of the whole file into one buffer
 //   ReadFile  SceneFileReader::ReadFile with options 0
 // and the memory of the records: heap in use after ReadFile (malloc statistics), and the peak resident
@@ -156,11 +157,16 @@ int main(int argc, char** argv) {
   bool keep = false;
   bool index32 = false;
   for (int i = 1; i < argc; ++i) {
-    if (!std::strcmp(argv[i], "--surfaces") && i + 1 < argc) surfaces = static_cast<std::uint32_t>(std::atoi(argv[++i]));
-    else if (!std::strcmp(argv[i], "--grid") && i + 1 < argc) grid = static_cast<std::uint32_t>(std::atoi(argv[++i]));
-    else if (!std::strcmp(argv[i], "--file") && i + 1 < argc) path = argv[++i];
-    else if (!std::strcmp(argv[i], "--keep")) keep = true;
-    else if (!std::strcmp(argv[i], "--index32")) index32 = true;
+    if (!std::strcmp(argv[i], "--surfaces") && i + 1 < argc)
+      surfaces = static_cast<std::uint32_t>(std::atoi(argv[++i]));
+    else if (!std::strcmp(argv[i], "--grid") && i + 1 < argc)
+      grid = static_cast<std::uint32_t>(std::atoi(argv[++i]));
+    else if (!std::strcmp(argv[i], "--file") && i + 1 < argc)
+      path = argv[++i];
+    else if (!std::strcmp(argv[i], "--keep"))
+      keep = true;
+    else if (!std::strcmp(argv[i], "--index32"))
+      index32 = true;
     else {
       std::fprintf(stderr, "usage: bench_scenefile [--surfaces N] [--grid G] [--file PATH] [--keep] [--index32]\n");
       return 1;

@@ -1,3 +1,5 @@
+#include "scenefile/chunk_reader.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -5,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "scenefile/chunk_reader.h"
 #include "scenefile/scene_writer.h"
 #include "tests/scenefile/scene_test_util.h"
 
@@ -98,7 +99,8 @@ TEST(ChunkFileReader, OpenFailuresLeaveTheReaderClosed) {
       {"mode 3", good, 3, ErrWrongMode, false},
       {"mode 0", good, 0, ErrWrongMode, false},
       {"missing file", ::testing::TempDir() + "no_such_scene.zem", ReaderRead, ErrNotSceneFile, true},
-      {"15 bytes", WriteTemp(ByteBuilder().Text("ZZEM").U32(0x02000000).Zeros(7).bytes), ReaderRead, ErrNotSceneFile, true},
+      {"15 bytes", WriteTemp(ByteBuilder().Text("ZZEM").U32(0x02000000).Zeros(7).bytes), ReaderRead, ErrNotSceneFile,
+       true},
       {"unwritable", ::testing::TempDir() + "no_such_dir/x.zem", ReaderWrite, ErrOpenFailed, true},
   };
   for (const Case& c : cases) {
@@ -142,7 +144,11 @@ TEST(ChunkFileReader, WriteModeWritesTheFileHeaderOnly) {
         {"ReadChildren", [](ChunkFileReader& r) { r.ReadChildren(nullptr); }},
         {"Run", [](ChunkFileReader& r) { r.Run(nullptr); }},
         {"NextChunk", [](ChunkFileReader& r) { r.NextChunk(nullptr, true); }},
-        {"ReadChunkHeader", [](ChunkFileReader& r) { ChunkHeader h; r.ReadChunkHeader(&h); }},
+        {"ReadChunkHeader",
+         [](ChunkFileReader& r) {
+           ChunkHeader h;
+           r.ReadChunkHeader(&h);
+         }},
         {"OnUnknownChunk", [](ChunkFileReader& r) { r.OnUnknownChunk(nullptr, nullptr); }},
     };
     for (const Op& op : ops) {
@@ -254,8 +260,10 @@ TEST(ChunkFileReader, AuthorFilterAdmitsExactlyItsTag) {
 
 TEST(ChunkFileReader, RegisteringAnIdAgainReplacesItsHandler) {
   Recorder r;
-  r.RegisterHandler(7, [](void*, OpenChunk*, void*) { return true; }, nullptr);
-  r.RegisterHandler(8, [](void*, OpenChunk*, void*) { return true; }, nullptr);
+  r.RegisterHandler(
+      7, [](void*, OpenChunk*, void*) { return true; }, nullptr);
+  r.RegisterHandler(
+      8, [](void*, OpenChunk*, void*) { return true; }, nullptr);
   r.Handle(7);
   EXPECT_EQ(r.HandlerNodes(), 2);
   SceneFileWriter w;
@@ -373,14 +381,18 @@ TEST(ChunkFileReader, DamagedFramesFailTheWalk) {
     const char* log;
   };
   const Case cases[] = {
-      {"dataLength above chunkLength", ByteBuilder().FileHeader().Head(1, 1, 2).Text("A").Foot(true).bytes, ErrBadLength, ""},
-      {"chunk reaches past the file", ByteBuilder().FileHeader().Head(1, 100, 1).Text("A").Foot(true).bytes, ErrBadLength, ""},
+      {"dataLength above chunkLength", ByteBuilder().FileHeader().Head(1, 1, 2).Text("A").Foot(true).bytes,
+       ErrBadLength, ""},
+      {"chunk reaches past the file", ByteBuilder().FileHeader().Head(1, 100, 1).Text("A").Foot(true).bytes,
+       ErrBadLength, ""},
       {"footer cut off", ByteBuilder().FileHeader().Head(1, 1, 1).Text("A").Text("FOO").bytes, ErrBadLength, ""},
       {"child reaches past its parent",
        ByteBuilder().FileHeader().Head(1, 1 + 21, 1).Text("A").Head(2, 10, 1).Text("B").Foot(true).Foot(true).bytes,
        ErrBadLength, "A@0"},
-      {"wrong footer marker", ByteBuilder().FileHeader().Head(1, 1, 1).Text("A").Text("FOOX").U16(0xF001).bytes, ErrBadMarker, "A@0"},
-      {"top level without a last mark", ByteBuilder().FileHeader().Head(1, 1, 1).Text("A").Foot(false).bytes, ErrBadMarker, "A@0"},
+      {"wrong footer marker", ByteBuilder().FileHeader().Head(1, 1, 1).Text("A").Text("FOOX").U16(0xF001).bytes,
+       ErrBadMarker, "A@0"},
+      {"top level without a last mark", ByteBuilder().FileHeader().Head(1, 1, 1).Text("A").Foot(false).bytes,
+       ErrBadMarker, "A@0"},
       {"level without a last mark meets the parent's footer",
        ByteBuilder().FileHeader().Head(1, 1 + 22, 1).Text("A").Head(1, 1, 1).Text("B").Foot(false).Foot(true).bytes,
        ErrBadMarker, "A@0 B@1"},

@@ -139,32 +139,33 @@ TEST(LodToolDump, PrintsTheChunkTreeAndEveryRecord) {
   const std::string path = WriteTemp(SmallScene());
   const ToolRun r = Tool({"dump", path, "--hierarchy"});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out,
-            "chunk depth=0 offset=24 id=0x0090 chunkLength=77 dataLength=77 author=\"\"\n"
-            "chunk depth=0 offset=122 id=0x0010 chunkLength=361 dataLength=4 author=\"\"\n"
-            "chunk depth=1 offset=141 id=0x0020 chunkLength=230 dataLength=80 author=\"\"\n"
-            "chunk depth=2 offset=236 id=0x0030 chunkLength=129 dataLength=13 author=\"\"\n"
-            "chunk depth=3 offset=264 id=0x0050 chunkLength=56 dataLength=56 author=\"\"\n"
-            "chunk depth=3 offset=341 id=0x0040 chunkLength=18 dataLength=18 author=\"\"\n"
-            "chunk depth=1 offset=392 id=0x0080 chunkLength=80 dataLength=80 author=\"VORTA\"\n"
-            "material name=\"hull\" diffuse=[1 0.5 0.25 1] ambient=[0 0 0 0] emissive=[0 0 0 0] specular=[0 0 0 0] power=0.100000001\n"
-            "group name=\"g\\\"1\" childCount=2\n"
-            "  mesh name=\"box\" flags=0x00000001 extraValue=0x00000000 surfaceCount=1\n"
-            "    matrix=[1 0 0 0 0 1 0 0 0 0 1 0 2 0 0 1]\n"
-            "    boundsMin=[9999999 9999999 9999999] boundsMax=[-9999999 -9999999 -9999999]\n"
-            "    userDataSize=0 userData=null\n"
-            "    surface 0 flags=0x00000030 extraVector=[0 0 0] extraByte=0 styleFlags=0x00000000\n"
-            "      dataBlock kind=0 size=0 data=null\n"
-            "      layerCount=1 layerTextures=[0] layerMaterials=[0] layerExtra1=[0] layerExtra2=[0]\n"
-            "      userDataSize=0 userData=null\n"
-            "      vertexFlags=0x00000041 vertexPrimitive=0x08 vertexCount=2 texSetCount=1 texSetSizes=[2]\n"
-            "      vertex 0 position=[1 -1 0.5] extra1=0x00000000 normal=[0 0 0] extra2=0x00000000 extra3=0x00000000 extra4=0x00000000 texSets=[[0.125 1.125]]\n"
-            "      vertex 1 position=[2 -2 1] extra1=0x00000000 normal=[0 0 0] extra2=0x00000000 extra3=0x00000000 extra4=0x00000000 texSets=[[0.25 1.25]]\n"
-            "      indexKind=1 indexFlags=0x09 indexCount=3 indices=[0 1 2]\n"
-            "  entity author=\"VORTA\" type=16 name=\"sun\" dataSize=2\n"
-            "    matrix=[1 0 0 0 0 1 0 0 0 0 1 0 0 3 0 1]\n"
-            "    data=01FF\n"
-            "meshes 1 surfaces 1 vertices 2 indices 3 materials 1 textures 0 entities 1 groups 1\n");
+  EXPECT_EQ(
+      r.out,
+      "chunk depth=0 offset=24 id=0x0090 chunkLength=77 dataLength=77 author=\"\"\n"
+      "chunk depth=0 offset=122 id=0x0010 chunkLength=361 dataLength=4 author=\"\"\n"
+      "chunk depth=1 offset=141 id=0x0020 chunkLength=230 dataLength=80 author=\"\"\n"
+      "chunk depth=2 offset=236 id=0x0030 chunkLength=129 dataLength=13 author=\"\"\n"
+      "chunk depth=3 offset=264 id=0x0050 chunkLength=56 dataLength=56 author=\"\"\n"
+      "chunk depth=3 offset=341 id=0x0040 chunkLength=18 dataLength=18 author=\"\"\n"
+      "chunk depth=1 offset=392 id=0x0080 chunkLength=80 dataLength=80 author=\"VORTA\"\n"
+      "material name=\"hull\" diffuse=[1 0.5 0.25 1] ambient=[0 0 0 0] emissive=[0 0 0 0] specular=[0 0 0 0] power=0.100000001\n"
+      "group name=\"g\\\"1\" childCount=2\n"
+      "  mesh name=\"box\" flags=0x00000001 extraValue=0x00000000 surfaceCount=1\n"
+      "    matrix=[1 0 0 0 0 1 0 0 0 0 1 0 2 0 0 1]\n"
+      "    boundsMin=[9999999 9999999 9999999] boundsMax=[-9999999 -9999999 -9999999]\n"
+      "    userDataSize=0 userData=null\n"
+      "    surface 0 flags=0x00000030 extraVector=[0 0 0] extraByte=0 styleFlags=0x00000000\n"
+      "      dataBlock kind=0 size=0 data=null\n"
+      "      layerCount=1 layerTextures=[0] layerMaterials=[0] layerExtra1=[0] layerExtra2=[0]\n"
+      "      userDataSize=0 userData=null\n"
+      "      vertexFlags=0x00000041 vertexPrimitive=0x08 vertexCount=2 texSetCount=1 texSetSizes=[2]\n"
+      "      vertex 0 position=[1 -1 0.5] extra1=0x00000000 normal=[0 0 0] extra2=0x00000000 extra3=0x00000000 extra4=0x00000000 texSets=[[0.125 1.125]]\n"
+      "      vertex 1 position=[2 -2 1] extra1=0x00000000 normal=[0 0 0] extra2=0x00000000 extra3=0x00000000 extra4=0x00000000 texSets=[[0.25 1.25]]\n"
+      "      indexKind=1 indexFlags=0x09 indexCount=3 indices=[0 1 2]\n"
+      "  entity author=\"VORTA\" type=16 name=\"sun\" dataSize=2\n"
+      "    matrix=[1 0 0 0 0 1 0 0 0 0 1 0 0 3 0 1]\n"
+      "    data=01FF\n"
+      "meshes 1 surfaces 1 vertices 2 indices 3 materials 1 textures 0 entities 1 groups 1\n");
 }
 
 }  // namespace

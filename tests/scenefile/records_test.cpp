@@ -1,8 +1,8 @@
+#include "scenefile/records.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
-
-#include "scenefile/records.h"
 
 namespace scenefile {
 namespace {
@@ -144,17 +144,14 @@ TEST(SceneRecords, EntityMatching) {
     bool matchesType;
   };
   const Case cases[] = {
-      {16, "VORTA", 16, -1, nullptr, true},  // any author
-      {16, "", 16, -1, nullptr, true},
-      {17, "", 16, -1, nullptr, false},      // type differs
-      {16, "", 16, 0, nullptr, true},        // untagged only
-      {16, "VORTA", 16, 0, nullptr, false},
-      {16, "VORTA", 16, 5, "VORTA", true},
-      {16, "VORTA", 16, 5, "VORTX", false},
+      {16, "VORTA", 16, -1, nullptr, true},                                     // any author
+      {16, "", 16, -1, nullptr, true},       {17, "", 16, -1, nullptr, false},  // type differs
+      {16, "", 16, 0, nullptr, true},                                           // untagged only
+      {16, "VORTA", 16, 0, nullptr, false},  {16, "VORTA", 16, 5, "VORTA", true}, {16, "VORTA", 16, 5, "VORTX", false},
       {16, "VORTA", 16, 4, "VORT", false},   // length differs
       {16, "VORTA", 16, -1, "VORTA", true},  // bytes compared over the entity's length
-      {16, "VORTA", 16, -1, "OTHER", false},
-      {16, "", 16, -1, "VORTA", true},       // an untagged entity has no bytes to differ
+      {16, "VORTA", 16, -1, "OTHER", false}, {16, "", 16, -1, "VORTA", true},  // an untagged entity has no bytes to
+                                                                               // differ
   };
   for (const Case& c : cases) {
     SceneEntity* e = MakeEntity(c.entityType, c.entityAuthor);

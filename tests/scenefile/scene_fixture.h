@@ -13,8 +13,8 @@ namespace scenefile::testing {
 inline char* Dup(const char* s) { return DuplicateString(s, std::strlen(s)); }
 
 // A surface with n vertices whose fields follow from seed; layout sizes as given (texture coordinates on).
-inline void FillVertices(SceneSurface& s, std::uint16_t n, std::uint32_t vertexFlags, std::initializer_list<std::uint8_t> layout,
-                         float seed) {
+inline void FillVertices(SceneSurface& s, std::uint16_t n, std::uint32_t vertexFlags,
+                         std::initializer_list<std::uint8_t> layout, float seed) {
   s.vertexFlags = vertexFlags;
   s.vertexPrimitive = PrimitiveTriangleList;
   s.texSetCount = static_cast<std::uint8_t>(layout.size());
@@ -73,7 +73,8 @@ inline SceneMesh* RichMesh(const char* name, float seed) {
   FillIndices(a, 6, Index16Bit | PrimitiveTriangleList, 3);
 
   SceneSurface& b = *m->surfaces[1];
-  b.flags = SurfaceHasExtraVector | SurfaceHasExtraByte | SurfaceHasLayerExtra1 | SurfaceHasLayerExtra2 | SurfaceHasUserData;
+  b.flags =
+      SurfaceHasExtraVector | SurfaceHasExtraByte | SurfaceHasLayerExtra1 | SurfaceHasLayerExtra2 | SurfaceHasUserData;
   b.extraVector[1] = 9;
   b.extraByte = 200;
   b.AddLayers(1);

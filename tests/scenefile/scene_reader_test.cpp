@@ -1,4 +1,6 @@
 // The scene reader on files built byte by byte, so the layout is checked independently of the writer.
+#include "scenefile/scene_reader.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -6,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "scenefile/scene_reader.h"
 #include "scenefile/scene_writer.h"
 #include "tests/scenefile/scene_test_util.h"
 
@@ -67,17 +68,17 @@ TEST(SceneFileReader, MeshAndSurfaceFieldsInFileOrder) {
 
   ByteBuilder surfaces;
   surfaces.U32(1);
-  surfaces.U32(0x1FF);                       // every surface field
-  surfaces.F32(0.5f).F32(1.5f).F32(2.5f);    // extraVector
-  surfaces.U8(0x42);                         // extraByte
-  surfaces.U32(0x00010203);                  // styleFlags comes before ...
-  surfaces.U8(7).U16(2).Text("db");          // ... the data block
-  surfaces.U8(2);                            // layer count
-  surfaces.U16(10).U16(11);                  // layerTextures
-  surfaces.U16(20).U16(21);                  // layerMaterials
-  surfaces.U16(30).U16(31);                  // layerExtra1
-  surfaces.U16(40).U16(41);                  // layerExtra2
-  surfaces.U16(2).Text("us");                // user data
+  surfaces.U32(0x1FF);                     // every surface field
+  surfaces.F32(0.5f).F32(1.5f).F32(2.5f);  // extraVector
+  surfaces.U8(0x42);                       // extraByte
+  surfaces.U32(0x00010203);                // styleFlags comes before ...
+  surfaces.U8(7).U16(2).Text("db");        // ... the data block
+  surfaces.U8(2);                          // layer count
+  surfaces.U16(10).U16(11);                // layerTextures
+  surfaces.U16(20).U16(21);                // layerMaterials
+  surfaces.U16(30).U16(31);                // layerExtra1
+  surfaces.U16(40).U16(41);                // layerExtra2
+  surfaces.U16(2).Text("us");              // user data
 
   ByteBuilder vertices;
   vertices.U8(1).Zeros(4).U32(1);
@@ -92,9 +93,10 @@ TEST(SceneFileReader, MeshAndSurfaceFieldsInFileOrder) {
   ByteBuilder indices;
   indices.Zeros(8).U16(3).U8(0x09).U8(1).U16(0).U16(1).U16(0xFFFF);
 
-  Loaded l(File(Chunk(ChunkMesh, mesh.bytes,
-                      Chunk(ChunkSurfaces, surfaces.bytes,
-                            Cat({Chunk(ChunkVertices, vertices.bytes, {}, false), Chunk(ChunkIndices, indices.bytes)})))));
+  Loaded l(
+      File(Chunk(ChunkMesh, mesh.bytes,
+                 Chunk(ChunkSurfaces, surfaces.bytes,
+                       Cat({Chunk(ChunkVertices, vertices.bytes, {}, false), Chunk(ChunkIndices, indices.bytes)})))));
   ASSERT_EQ(l.error, 0) << CodeName(l.error);
   ASSERT_EQ(l.reader.meshes.size(), 1u);
   const SceneMesh& m = *l.reader.meshes[0];
@@ -156,16 +158,14 @@ TEST(SceneFileReader, OptionalSurfaceFields) {
     std::function<void(const SceneSurface&)> check;
   };
   const Case cases[] = {
-      {"styleFlags before the data block (0x00C)",
-       ByteBuilder().U32(0x00C).U32(0xABCD).U8(3).U16(1).Text("z").bytes,
+      {"styleFlags before the data block (0x00C)", ByteBuilder().U32(0x00C).U32(0xABCD).U8(3).U16(1).Text("z").bytes,
        [](const SceneSurface& s) {
          EXPECT_EQ(s.styleFlags, 0xABCDu);
          EXPECT_EQ(s.dataBlock.kind, 3);
          ASSERT_EQ(s.dataBlock.size, 1);
          EXPECT_EQ(s.dataBlock.data[0], 'z');
        }},
-      {"only layerExtra1 (0x040) still carries the count",
-       ByteBuilder().U32(0x040).U8(3).U16(5).U16(6).U16(7).bytes,
+      {"only layerExtra1 (0x040) still carries the count", ByteBuilder().U32(0x040).U8(3).U16(5).U16(6).U16(7).bytes,
        [](const SceneSurface& s) {
          ASSERT_EQ(s.layerCount, 3);
          EXPECT_EQ(s.layerExtra1[2], 7);
@@ -247,10 +247,10 @@ TEST(SceneFileReader, VertexLayouts) {
 TEST(SceneFileReader, IndexListsOfEveryWidthAndSkippedKinds) {
   ByteBuilder b;
   b.Zeros(8);
-  b.U16(10).U8(0x0A).U8(2).Zeros(40);               // skipped: 32-bit, 4 + 40 bytes
-  b.U16(10).U8(0x09).U8(2).Zeros(20);               // skipped: 16-bit, 4 + 20 bytes
-  b.U16(2).U8(0x0A).U8(1).U32(70000).U32(5);        // 32-bit list
-  b.U16(3).U8(0x05).U8(1).U16(9).U16(8).U16(7);     // 16-bit strip
+  b.U16(10).U8(0x0A).U8(2).Zeros(40);            // skipped: 32-bit, 4 + 40 bytes
+  b.U16(10).U8(0x09).U8(2).Zeros(20);            // skipped: 16-bit, 4 + 20 bytes
+  b.U16(2).U8(0x0A).U8(1).U32(70000).U32(5);     // 32-bit list
+  b.U16(3).U8(0x05).U8(1).U16(9).U16(8).U16(7);  // 16-bit strip
   Loaded l(File(MeshWith(Chunk(ChunkIndices, b.bytes), 4)));
   ASSERT_EQ(l.error, 0) << CodeName(l.error);
   for (int i = 0; i < 2; ++i) {
@@ -316,7 +316,8 @@ TEST(SceneFileReader, MaterialsTexturesAndEntities) {
 }
 
 TEST(SceneFileReader, TaggedChunksOtherThanEntitiesAreSkipped) {
-  Loaded l(File(Cat({Chunk(ChunkMesh, MeshPayload("tagged"), {}, false, "ED"), Chunk(ChunkMesh, MeshPayload("plain"))})));
+  Loaded l(
+      File(Cat({Chunk(ChunkMesh, MeshPayload("tagged"), {}, false, "ED"), Chunk(ChunkMesh, MeshPayload("plain"))})));
   ASSERT_EQ(l.error, 0);
   ASSERT_EQ(l.reader.meshes.size(), 1u);
   EXPECT_STREQ(l.reader.meshes[0]->name, "plain");
@@ -327,8 +328,8 @@ Bytes GroupPayload(const std::string& name) {
 }
 
 TEST(SceneFileReader, GroupsAreFlattenedOrKept) {
-  const Bytes file = File(Chunk(ChunkGroup, GroupPayload("outer"), Chunk(ChunkGroup, GroupPayload("inner"),
-                                                                          Chunk(ChunkMesh, MeshPayload("deep")))));
+  const Bytes file = File(Chunk(ChunkGroup, GroupPayload("outer"),
+                                Chunk(ChunkGroup, GroupPayload("inner"), Chunk(ChunkMesh, MeshPayload("deep")))));
   Loaded flat(file);
   ASSERT_EQ(flat.error, 0);
   ASSERT_EQ(flat.reader.meshes.size(), 1u);
@@ -368,17 +369,19 @@ TEST(SceneFileReader, ChunksOutOfPlace) {
   };
   const Case cases[] = {
       {"surface list at the top level", Chunk(ChunkSurfaces, SurfacesPayload(0)), 0, ErrBadContext},
-      {"index chunk directly in a mesh", Chunk(ChunkMesh, MeshPayload(), Chunk(ChunkIndices, indices)), 0, ErrBadContext},
+      {"index chunk directly in a mesh", Chunk(ChunkMesh, MeshPayload(), Chunk(ChunkIndices, indices)), 0,
+       ErrBadContext},
       {"vertex chunk at the top level", Chunk(ChunkVertices, vertices), 0, ErrBadContext},
       {"index chunk at the top level", Chunk(ChunkIndices, indices), 0, ErrBadContext},
       {"vertex chunk directly in a mesh", Chunk(ChunkMesh, MeshPayload(), Chunk(ChunkVertices, vertices)), 0, 0},
       {"surface list in a group in a mesh",
-       Chunk(ChunkMesh, MeshPayload(), Chunk(ChunkGroup, GroupPayload("g"), Chunk(ChunkSurfaces, SurfacesPayload(0)))), 0,
-       ErrBadContext},
+       Chunk(ChunkMesh, MeshPayload(), Chunk(ChunkGroup, GroupPayload("g"), Chunk(ChunkSurfaces, SurfacesPayload(0)))),
+       0, ErrBadContext},
       {"entity in a mesh, flattened", Chunk(ChunkMesh, MeshPayload(), Chunk(ChunkEntity, EntityPayload())), 0, 0},
       {"entity in a mesh, kept", Chunk(ChunkMesh, MeshPayload(), Chunk(ChunkEntity, EntityPayload())), KeepHierarchy,
        ErrBadContext},
-      {"mesh in a mesh, kept", Chunk(ChunkMesh, MeshPayload(), Chunk(ChunkMesh, MeshPayload())), KeepHierarchy, ErrBadContext},
+      {"mesh in a mesh, kept", Chunk(ChunkMesh, MeshPayload(), Chunk(ChunkMesh, MeshPayload())), KeepHierarchy,
+       ErrBadContext},
       {"group in a mesh, kept", Chunk(ChunkMesh, MeshPayload(), Chunk(ChunkGroup, GroupPayload("g"))), KeepHierarchy,
        ErrBadContext},
       {"second surface list",
@@ -390,13 +393,14 @@ TEST(SceneFileReader, ChunksOutOfPlace) {
              Cat({Chunk(ChunkSurfaces, SurfacesPayload(1), Chunk(ChunkVertices, vertices), false),
                   Chunk(ChunkVertices, vertices)})),
        0, ErrBadContext},
-      {"second vertex chunk in the list", MeshWith(Cat({Chunk(ChunkVertices, vertices, {}, false), Chunk(ChunkVertices, vertices)})),
-       0, ErrBadContext},
+      {"second vertex chunk in the list",
+       MeshWith(Cat({Chunk(ChunkVertices, vertices, {}, false), Chunk(ChunkVertices, vertices)})), 0, ErrBadContext},
       {"second index chunk", MeshWith(Cat({Chunk(ChunkIndices, indices, {}, false), Chunk(ChunkIndices, indices)})), 0,
        ErrBadContext},
       {"more vertex entries than surfaces",
-       MeshWith(Chunk(ChunkVertices, ByteBuilder().U8(1).Zeros(4).U32(2).U8(8).U16(0).U32(0).U8(8).U16(0).U32(0).bytes)), 0,
-       ErrBadContext},
+       MeshWith(
+           Chunk(ChunkVertices, ByteBuilder().U8(1).Zeros(4).U32(2).U8(8).U16(0).U32(0).U8(8).U16(0).U32(0).bytes)),
+       0, ErrBadContext},
       {"vertex entries before the surface list",
        Chunk(ChunkMesh, MeshPayload(),
              Cat({Chunk(ChunkVertices, ByteBuilder().U8(1).Zeros(4).U32(1).U8(8).U16(0).U32(0).bytes, {}, false),
@@ -417,36 +421,49 @@ TEST(SceneFileReader, CountsAreCheckedAgainstTheBytesLeftBeforeAllocating) {
     ErrorCode error;
   };
   const Case cases[] = {
-      {"surface count", Chunk(ChunkMesh, MeshPayload(), Chunk(ChunkSurfaces, ByteBuilder().U32(0xFFFFFFFF).bytes)), ErrShortChunk},
+      {"surface count", Chunk(ChunkMesh, MeshPayload(), Chunk(ChunkSurfaces, ByteBuilder().U32(0xFFFFFFFF).bytes)),
+       ErrShortChunk},
       {"material count", Chunk(ChunkMaterials, ByteBuilder().U32(0x7FFFFFFF).bytes), ErrShortChunk},
       {"texture count", Chunk(ChunkTextures, ByteBuilder().U32(0xFFFFFFF0).bytes), ErrShortChunk},
-      {"texture data size above 16 bits", Chunk(ChunkTextures, ByteBuilder().U32(1).U8(1).U16(0).U8(0).U32(0x10000).bytes),
-       ErrBadLength},
-      {"texture data size beyond the chunk", Chunk(ChunkTextures, ByteBuilder().U32(1).U8(1).U16(0).U8(0).U32(0xFFFF).bytes),
+      {"texture data size above 16 bits",
+       Chunk(ChunkTextures, ByteBuilder().U32(1).U8(1).U16(0).U8(0).U32(0x10000).bytes), ErrBadLength},
+      {"texture data size beyond the chunk",
+       Chunk(ChunkTextures, ByteBuilder().U32(1).U8(1).U16(0).U8(0).U32(0xFFFF).bytes), ErrShortChunk},
+      {"texture name beyond the chunk", Chunk(ChunkTextures, ByteBuilder().U32(1).U8(1).U16(0xFFFF).bytes),
        ErrShortChunk},
-      {"texture name beyond the chunk", Chunk(ChunkTextures, ByteBuilder().U32(1).U8(1).U16(0xFFFF).bytes), ErrShortChunk},
-      {"entity data size", Chunk(ChunkEntity, Cat({ByteBuilder().U16(1).U8(0).Zeros(68).U32(0xFFFFFFFF).bytes})), ErrShortChunk},
+      {"entity data size", Chunk(ChunkEntity, Cat({ByteBuilder().U16(1).U8(0).Zeros(68).U32(0xFFFFFFFF).bytes})),
+       ErrShortChunk},
       {"mesh user data", Chunk(ChunkMesh, ByteBuilder().U8(0).Zeros(8).U32(0x08).U16(0xFFFF).bytes), ErrShortChunk},
       {"mesh name", Chunk(ChunkMesh, ByteBuilder().U8(200).bytes), ErrShortChunk},
-      {"mesh matrix cut short", Chunk(ChunkMesh, ByteBuilder().U8(0).Zeros(8).U32(0x01).Zeros(60).bytes), ErrShortChunk},
-      {"layer arrays", Chunk(ChunkMesh, MeshPayload(), Chunk(ChunkSurfaces, ByteBuilder().U32(1).U32(0xF0).U8(255).bytes)),
+      {"mesh matrix cut short", Chunk(ChunkMesh, ByteBuilder().U8(0).Zeros(8).U32(0x01).Zeros(60).bytes),
        ErrShortChunk},
-      {"surface data block", Chunk(ChunkMesh, MeshPayload(), Chunk(ChunkSurfaces, ByteBuilder().U32(1).U32(0x004).U8(0).U16(0xFFFF).bytes)),
+      {"layer arrays",
+       Chunk(ChunkMesh, MeshPayload(), Chunk(ChunkSurfaces, ByteBuilder().U32(1).U32(0xF0).U8(255).bytes)),
        ErrShortChunk},
-      {"index count", MeshWith(Chunk(ChunkIndices, ByteBuilder().Zeros(8).U16(0xFFFF).U8(0x02).U8(1).bytes)), ErrShortChunk},
-      {"skipped index count", MeshWith(Chunk(ChunkIndices, ByteBuilder().Zeros(8).U16(0xFFFF).U8(0x02).U8(2).bytes)), ErrShortChunk},
+      {"surface data block",
+       Chunk(ChunkMesh, MeshPayload(), Chunk(ChunkSurfaces, ByteBuilder().U32(1).U32(0x004).U8(0).U16(0xFFFF).bytes)),
+       ErrShortChunk},
+      {"index count", MeshWith(Chunk(ChunkIndices, ByteBuilder().Zeros(8).U16(0xFFFF).U8(0x02).U8(1).bytes)),
+       ErrShortChunk},
+      {"skipped index count", MeshWith(Chunk(ChunkIndices, ByteBuilder().Zeros(8).U16(0xFFFF).U8(0x02).U8(2).bytes)),
+       ErrShortChunk},
       {"index entries for every surface", MeshWith(Chunk(ChunkIndices, ByteBuilder().Zeros(8).bytes)), ErrShortChunk},
       {"vertex entry count", MeshWith(Chunk(ChunkVertices, ByteBuilder().U8(1).Zeros(4).U32(1).bytes)), ErrShortChunk},
-      {"vertex count", MeshWith(Chunk(ChunkVertices, ByteBuilder().U8(1).Zeros(4).U32(1).U8(8).U16(0xFFFF).U32(0xFF).bytes)),
+      {"vertex count",
+       MeshWith(Chunk(ChunkVertices, ByteBuilder().U8(1).Zeros(4).U32(1).U8(8).U16(0xFFFF).U32(0xFF).bytes)),
        ErrShortChunk},
       {"vertices with only texture coordinates",
-       MeshWith(Chunk(ChunkVertices, ByteBuilder().U8(1).Zeros(4).U32(1).U8(8).U16(0xFFFF).U32(0x40).bytes)), ErrShortChunk},
-      {"vertices without any field", MeshWith(Chunk(ChunkVertices, ByteBuilder().U8(1).Zeros(4).U32(1).U8(8).U16(0xFFFF).U32(0).bytes)),
+       MeshWith(Chunk(ChunkVertices, ByteBuilder().U8(1).Zeros(4).U32(1).U8(8).U16(0xFFFF).U32(0x40).bytes)),
+       ErrShortChunk},
+      {"vertices without any field",
+       MeshWith(Chunk(ChunkVertices, ByteBuilder().U8(1).Zeros(4).U32(1).U8(8).U16(0xFFFF).U32(0).bytes)),
        ErrBadLength},
       {"texture sets of size 0 only",
-       MeshWith(Chunk(ChunkVertices, ByteBuilder().U8(1).Zeros(4).U32(1).U8(8).U16(0xFFFF).U32(0xC0).U8(2).U8(0).U8(0).bytes)),
+       MeshWith(Chunk(ChunkVertices,
+                      ByteBuilder().U8(1).Zeros(4).U32(1).U8(8).U16(0xFFFF).U32(0xC0).U8(2).U8(0).U8(0).bytes)),
        ErrBadLength},
-      {"texture layout cut short", MeshWith(Chunk(ChunkVertices, ByteBuilder().U8(1).Zeros(4).U32(1).U8(8).U16(1).U32(0xC0).U8(200).bytes)),
+      {"texture layout cut short",
+       MeshWith(Chunk(ChunkVertices, ByteBuilder().U8(1).Zeros(4).U32(1).U8(8).U16(1).U32(0xC0).U8(200).bytes)),
        ErrShortChunk},
   };
   for (const Case& c : cases) {
@@ -459,7 +476,8 @@ TEST(SceneFileReader, CountsAreCheckedAgainstTheBytesLeftBeforeAllocating) {
 TEST(SceneFileReader, ErrorsKeepWhatWasBuiltAndTheReaderStaysUsable) {
   // The second mesh's second surface entry is cut short; the first mesh and the partly read second one stay.
   const Bytes damaged = File(Cat({Chunk(ChunkMesh, MeshPayload("one"), {}, false),
-                                  Chunk(ChunkMesh, MeshPayload("two"), Chunk(ChunkSurfaces, ByteBuilder().U32(3).U32(0).U32(0x001).Zeros(4).bytes))}));
+                                  Chunk(ChunkMesh, MeshPayload("two"),
+                                        Chunk(ChunkSurfaces, ByteBuilder().U32(3).U32(0).U32(0x001).Zeros(4).bytes))}));
   SceneFileReader reader;
   EXPECT_EQ(ReadInto(reader, WriteTemp(damaged)), ErrShortChunk);
   ASSERT_EQ(reader.meshes.size(), 2u);

@@ -23,7 +23,8 @@ using Bytes = std::vector<std::uint8_t>;
 inline std::string WriteTemp(const Bytes& bytes, const std::string& tag = "") {
   static int counter = 0;
   const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  std::string name = std::string(info ? info->name() : "t") + "_" + (tag.empty() ? std::to_string(counter++) : tag) + ".zem";
+  std::string name =
+      std::string(info ? info->name() : "t") + "_" + (tag.empty() ? std::to_string(counter++) : tag) + ".zem";
   for (char& c : name) {
     if (c == '/') c = '_';
   }
@@ -87,8 +88,14 @@ struct ByteBuilder {
   }
   // The 24-byte file header with the given version.
   ByteBuilder& FileHeader(std::uint32_t version = 0x02000000) { return Text("ZZEM").U32(version).Zeros(16); }
-  ByteBuilder& Head(std::uint16_t id, std::uint32_t chunkLength, std::uint32_t dataLength, const std::string& author = "") {
-    return Text("HEAD").U16(id).U32(chunkLength).U32(dataLength).U8(static_cast<std::uint32_t>(author.size())).Text(author);
+  ByteBuilder& Head(std::uint16_t id, std::uint32_t chunkLength, std::uint32_t dataLength,
+                    const std::string& author = "") {
+    return Text("HEAD")
+        .U16(id)
+        .U32(chunkLength)
+        .U32(dataLength)
+        .U8(static_cast<std::uint32_t>(author.size()))
+        .Text(author);
   }
   ByteBuilder& Foot(bool last) { return Text("FOOT").U16(last ? 0xF001 : 0); }
 };

@@ -15,6 +15,8 @@
 //      On failure, instead, the last line is `error NAME 0xCODE` (the scene reader's error, else the
 //      chunk walk's) and the exit status is 2. Records read before the failure are still printed.
 
+#include "tools/lod_tool/cmd_dump.h"
+
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -23,7 +25,6 @@
 #include "scenefile/chunk_reader.h"
 #include "scenefile/errors.h"
 #include "scenefile/scene_reader.h"
-#include "tools/lod_tool/cmd_dump.h"
 
 using namespace scenefile;
 
@@ -111,17 +112,20 @@ void PrintSurface(Printer& p, int indent, std::size_t index, const SceneSurface&
   p.Line(indent, "surface " + std::to_string(index) + " flags=" + Printer::Hex32(s.flags) +
                      " extraVector=" + Printer::Floats(s.extraVector, 3) + " extraByte=" + std::to_string(s.extraByte) +
                      " styleFlags=" + Printer::Hex32(s.styleFlags));
-  p.Line(indent + 1, "dataBlock kind=" + std::to_string(s.dataBlock.kind) + " size=" + std::to_string(s.dataBlock.size) +
+  p.Line(indent + 1, "dataBlock kind=" + std::to_string(s.dataBlock.kind) +
+                         " size=" + std::to_string(s.dataBlock.size) +
                          " data=" + Printer::Bytes(s.dataBlock.data, s.dataBlock.size));
   p.Line(indent + 1, "layerCount=" + std::to_string(s.layerCount) +
                          " layerTextures=" + Printer::Values(s.layerTextures, s.layerCount) +
                          " layerMaterials=" + Printer::Values(s.layerMaterials, s.layerCount) +
                          " layerExtra1=" + Printer::Values(s.layerExtra1, s.layerCount) +
                          " layerExtra2=" + Printer::Values(s.layerExtra2, s.layerCount));
-  p.Line(indent + 1, "userDataSize=" + std::to_string(s.userDataSize) + " userData=" + Printer::Bytes(s.userData, s.userDataSize));
-  p.Line(indent + 1, "vertexFlags=" + Printer::Hex32(s.vertexFlags) + " vertexPrimitive=" + Printer::Hex8(s.vertexPrimitive) +
-                         " vertexCount=" + std::to_string(s.vertexCount) + " texSetCount=" + std::to_string(s.texSetCount) +
-                         " texSetSizes=" + Printer::Values(s.texSetSizes, s.texSetCount));
+  p.Line(indent + 1,
+         "userDataSize=" + std::to_string(s.userDataSize) + " userData=" + Printer::Bytes(s.userData, s.userDataSize));
+  p.Line(indent + 1,
+         "vertexFlags=" + Printer::Hex32(s.vertexFlags) + " vertexPrimitive=" + Printer::Hex8(s.vertexPrimitive) +
+             " vertexCount=" + std::to_string(s.vertexCount) + " texSetCount=" + std::to_string(s.texSetCount) +
+             " texSetSizes=" + Printer::Values(s.texSetSizes, s.texSetCount));
   for (std::size_t j = 0; j < s.vertexCount; ++j) {
     const SceneVertex& v = s.vertices[j];
     std::string sets = "[";
@@ -136,7 +140,8 @@ void PrintSurface(Printer& p, int indent, std::size_t index, const SceneSurface&
                            " extra4=" + Printer::Hex32(v.extra4) + " texSets=" + sets);
   }
   p.Line(indent + 1, "indexKind=" + std::to_string(s.indexKind) + " indexFlags=" + Printer::Hex8(s.indexFlags) +
-                         " indexCount=" + std::to_string(s.indexCount) + " indices=" + Printer::Values(s.indices, s.indexCount));
+                         " indexCount=" + std::to_string(s.indexCount) +
+                         " indices=" + Printer::Values(s.indices, s.indexCount));
 }
 
 void PrintMesh(Printer& p, int indent, const SceneMesh& m, Totals& totals) {
@@ -145,7 +150,8 @@ void PrintMesh(Printer& p, int indent, const SceneMesh& m, Totals& totals) {
                      " extraValue=" + Printer::Hex32(m.extraValue) + " surfaceCount=" + std::to_string(m.surfaceCount));
   p.Line(indent + 1, "matrix=" + Printer::Floats(m.matrix, 16));
   p.Line(indent + 1, "boundsMin=" + Printer::Floats(m.boundsMin, 3) + " boundsMax=" + Printer::Floats(m.boundsMax, 3));
-  p.Line(indent + 1, "userDataSize=" + std::to_string(m.userDataSize) + " userData=" + Printer::Bytes(m.userData, m.userDataSize));
+  p.Line(indent + 1,
+         "userDataSize=" + std::to_string(m.userDataSize) + " userData=" + Printer::Bytes(m.userData, m.userDataSize));
   for (std::size_t i = 0; i < m.surfaceCount; ++i) {
     if (m.surfaces[i]) PrintSurface(p, indent + 1, i, *m.surfaces[i], totals);
   }
@@ -178,7 +184,9 @@ void PrintGroup(Printer& p, int indent, const SceneGroup& g, Totals& totals) {
 
 void PrintChunk(Printer& p, std::uint32_t depth, const OpenChunk& c) {
   char b[160];
-  std::snprintf(b, sizeof b, "chunk depth=%" PRIu32 " offset=%" PRId64 " id=0x%04X chunkLength=%" PRIu32 " dataLength=%" PRIu32 " author=",
+  std::snprintf(b, sizeof b,
+                "chunk depth=%" PRIu32 " offset=%" PRId64 " id=0x%04X chunkLength=%" PRIu32 " dataLength=%" PRIu32
+                " author=",
                 depth, c.position, static_cast<unsigned>(c.header.id), c.header.chunkLength, c.header.dataLength);
   p.Line(0, b + Printer::Quoted(c.header.author, c.header.authorLength));
 }
