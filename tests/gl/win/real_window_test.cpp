@@ -225,6 +225,54 @@ TEST_F(RealWindowTest, MenuBarDrawsIntoTheDefaultFramebufferAndKeepsItsPresses) 
   SDL_GL_DeleteContext(context);
 }
 
+TEST_F(RealWindowTest, ClickingAMenuItemPostsItsCommand) {
+  SetMenu(window, LoadMenuA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(101)));
+  // In a corner where the centred windows of tests running beside this one do not cover it.
+  SetWindowPos(window, HWND_NOTOPMOST, 1000, 880, 270, 140, SWP_SHOWWINDOW);
+  SDL_RaiseWindow(sdl);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+  SDL_GLContext context = SDL_GL_CreateContext(sdl);
+  ASSERT_NE(context, nullptr) << SDL_GetError();
+  const int bar = WinMenuBarHeight(window);
+  // The pointer really moves (ImGui reads its position from SDL); presses are events, as a user's are.
+  auto frame = [&] {
+    Pump();
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    WinDrawOverlay(window);
+    SDL_GL_SwapWindow(sdl);
+  };
+  auto click = [&](int x, int y) {
+    SDL_WarpMouseInWindow(sdl, x, y);
+    frame();
+    frame();
+    PushButton(SDL_BUTTON_LEFT, true, x, y);
+    frame();
+    PushButton(SDL_BUTTON_LEFT, false, x, y);
+    frame();
+    frame();
+  };
+  received.clear();
+  click(20, bar / 2);   // "File" opens its menu
+  click(30, bar + 14);  // its first item, "Open"
+  Pump();
+  const std::vector<MSG> commands = Of(WM_COMMAND);
+  // Greyed, the same item is shown but does nothing.
+  EnableMenuItem(GetMenu(window), 40035, MF_BYCOMMAND | MF_GRAYED);
+  click(20, bar / 2);
+  click(30, bar + 14);
+  Pump();
+  EXPECT_EQ(Of(WM_COMMAND).size(), commands.size());
+  WinReleaseOverlay(window);
+  SDL_GL_DeleteContext(context);
+  if (commands.empty() && SDL_GetMouseFocus() != sdl) GTEST_SKIP() << "the pointer cannot be moved here";
+  ASSERT_EQ(commands.size(), 1u);
+  EXPECT_EQ(LOWORD(commands[0].wParam), 40035);
+  EXPECT_TRUE(Of(WM_LBUTTONDOWN).empty()) << "presses on the menus are not the client's";
+}
+
 TEST_F(RealWindowTest, CountersAdvance) {
   LARGE_INTEGER frequency{}, first{}, second{};
   ASSERT_TRUE(QueryPerformanceFrequency(&frequency));
