@@ -782,6 +782,16 @@ HRESULT GlRenderer::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertexIn
   std::uint64_t available = (stream_->Length() - streamOffset_ + (stride - layout_.size)) / stride;
   std::int64_t first = static_cast<std::int64_t>(baseVertexIndex) + minVertexIndex;
   if (first < 0 || static_cast<std::uint64_t>(first) + numVertices > available) return D3DERR_INVALIDCALL;
+  // GL would read vertices the indices name, declared range or not: when the buffer's index bound does
+  // not prove them inside the stream, look at the indices of this draw.
+  if (baseVertexIndex < 0 ||
+      static_cast<std::uint64_t>(baseVertexIndex) + indices_->MaxIndexBound() >= available) {
+    UINT smallest = 0, largest = 0;
+    indices_->IndexRange(startIndex, indexCount, &smallest, &largest);
+    std::int64_t low = static_cast<std::int64_t>(baseVertexIndex) + smallest;
+    std::int64_t high = static_cast<std::int64_t>(baseVertexIndex) + largest;
+    if (low < 0 || high >= static_cast<std::int64_t>(available)) return D3DERR_INVALIDCALL;
+  }
   if (target_.width == 0) return D3D_OK;
 
   FlushState();

@@ -69,9 +69,11 @@ HRESULT GlBufferStore::Lock(UINT offset, UINT size, void** data, DWORD flags) {
   return D3D_OK;
 }
 
-HRESULT GlBufferStore::Unlock() {
+HRESULT GlBufferStore::Unlock(DirtyRange* uploaded) {
+  if (uploaded != nullptr) uploaded->Clear();
   if (locks_ == 0) return D3DERR_INVALIDCALL;
   if (--locks_ > 0 || dirty_.Empty()) return D3D_OK;
+  if (uploaded != nullptr) *uploaded = dirty_;
   if (buffer_ != 0) {
     LOD_GL(glBindBuffer(GL_COPY_WRITE_BUFFER, buffer_));
     LOD_GL(glBufferSubData(GL_COPY_WRITE_BUFFER, dirty_.begin, dirty_.end - dirty_.begin,
@@ -112,6 +114,48 @@ void GlIndexBuffer::Orphan() {
   auto current = Current();
   store_.DeleteGl();
   DropRenderer();
+}
+
+HRESULT GlIndexBuffer::Unlock() {
+  auto current = Current();
+  DirtyRange uploaded;
+  HRESULT result = store_.Unlock(&uploaded);
+  if (!uploaded.Empty()) {
+    // Only what was written is read, so keeping the bound costs what changed.
+    UINT size = IndexSize();
+    UINT first = static_cast<UINT>(uploaded.begin / size);
+    UINT last = static_cast<UINT>((uploaded.end + size - 1) / size);
+    if (last * size > store_.Length()) last = store_.Length() / size;
+    if (last > first) {
+      UINT smallest = 0, largest = 0;
+      IndexRange(first, last - first, &smallest, &largest);
+      maxIndex_ = std::max(maxIndex_, largest);
+    }
+  }
+  return result;
+}
+
+void GlIndexBuffer::IndexRange(UINT first, UINT count, UINT* smallest, UINT* largest) const {
+  assert(static_cast<std::uint64_t>(first) + count <= store_.Length() / IndexSize() && "index range inside the buffer");
+  UINT low = 0xffffffffu, high = 0;
+  const std::uint8_t* bytes = store_.Bytes();
+  if (format_ == D3DFMT_INDEX32) {
+    for (UINT i = first; i < first + count; ++i) {
+      std::uint32_t index;
+      std::memcpy(&index, bytes + static_cast<std::size_t>(i) * 4, 4);
+      low = std::min(low, index);
+      high = std::max(high, index);
+    }
+  } else {
+    for (UINT i = first; i < first + count; ++i) {
+      std::uint16_t index;
+      std::memcpy(&index, bytes + static_cast<std::size_t>(i) * 2, 2);
+      low = std::min<UINT>(low, index);
+      high = std::max<UINT>(high, index);
+    }
+  }
+  *smallest = count > 0 ? low : 0;
+  *largest = high;
 }
 
 HRESULT GlIndexBuffer::GetDesc(D3DINDEXBUFFER_DESC* desc) {

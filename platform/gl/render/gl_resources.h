@@ -55,7 +55,8 @@ class GlBufferStore {
  public:
   bool Create(UINT length);
   HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags);
-  HRESULT Unlock();
+  // uploaded, when given, receives the byte range sent to GL (empty when nothing was).
+  HRESULT Unlock(DirtyRange* uploaded = nullptr);
   void DeleteGl();
   GLuint Name() const { return buffer_; }
   UINT Length() const { return static_cast<UINT>(bytes_.size()); }
@@ -101,16 +102,17 @@ class GlIndexBuffer final : public RefCounted<IDirect3DIndexBuffer9>, public GlR
   HRESULT Lock(UINT offsetToLock, UINT sizeToLock, void** data, DWORD flags) override {
     return store_.Lock(offsetToLock, sizeToLock, data, flags);
   }
-  HRESULT Unlock() override {
-    auto current = Current();
-    return store_.Unlock();
-  }
+  HRESULT Unlock() override;
   HRESULT GetDesc(D3DINDEXBUFFER_DESC* desc) override;
   void Orphan() override;
   GLuint Name() const { return store_.Name(); }
   UINT Length() const { return store_.Length(); }
   D3DFORMAT Format() const { return format_; }
   UINT IndexSize() const { return format_ == D3DFMT_INDEX32 ? 4 : 2; }
+  // No index written so far exceeds this (it never shrinks, so it may overstate after rewrites).
+  UINT MaxIndexBound() const { return maxIndex_; }
+  // The smallest and largest index among count indices from first (which must lie in the buffer).
+  void IndexRange(UINT first, UINT count, UINT* smallest, UINT* largest) const;
 
  private:
   ~GlIndexBuffer() override;
@@ -118,6 +120,7 @@ class GlIndexBuffer final : public RefCounted<IDirect3DIndexBuffer9>, public GlR
   DWORD usage_;
   D3DFORMAT format_;
   D3DPOOL pool_;
+  UINT maxIndex_ = 0;  // a new buffer is all zeros
 };
 
 class GlTexture final : public RefCounted<IDirect3DTexture9>, public GlResource {

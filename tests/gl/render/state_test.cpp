@@ -446,4 +446,21 @@ TEST_F(DrawTest, DrawsOutsideTheBuffersAreRefused) {
   EXPECT_EQ(renderer_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 0, 2), D3DERR_INVALIDCALL);
 }
 
+TEST_F(DrawTest, IndicesNamingVerticesOutsideTheStreamAreRefused) {
+  ColorVertex vertices[4] = {{-1, 1, 0.5f, 0}, {1, 1, 0.5f, 0}, {-1, -1, 0.5f, 0}, {1, -1, 0.5f, 0}};
+  // The second triangle names vertex 7 of four, whatever range the draw declares.
+  BindRaw(vertices, 4, sizeof(ColorVertex), D3DFVF_XYZ | D3DFVF_DIFFUSE, {0, 1, 2, 1, 7, 2});
+  EXPECT_EQ(renderer_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 0, 2), D3DERR_INVALIDCALL);
+  EXPECT_EQ(renderer_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 0, 1), D3D_OK);  // first triangle only
+  EXPECT_EQ(renderer_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 3, 1), D3DERR_INVALIDCALL);
+  // Mended, the index is fine again.
+  void* data = nullptr;
+  ASSERT_EQ(indexBuffer_->Lock(8, 2, &data, 0), D3D_OK);
+  *static_cast<WORD*>(data) = 3;
+  ASSERT_EQ(indexBuffer_->Unlock(), D3D_OK);
+  EXPECT_EQ(renderer_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 0, 2), D3D_OK);
+  // A base vertex moves every index: 0..3 plus 1 leaves the stream.
+  EXPECT_EQ(renderer_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 1, 0, 3, 0, 2), D3DERR_INVALIDCALL);
+}
+
 }  // namespace
