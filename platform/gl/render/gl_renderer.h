@@ -5,7 +5,9 @@
 // from the left in the shader), left-handed space, clip z in [0, 1] and viewport y downwards. Row 0 of
 // the target framebuffer is the TOP row of the image, so viewports, clear rectangles and read-back rows
 // use Direct3D's pixel coordinates unchanged; whoever shows the target in a window flips it once.
-// Front faces are clockwise on screen; D3DCULL_CCW removes exactly what Direct3D removes.
+// Front faces are clockwise on screen; D3DCULL_CCW removes exactly what Direct3D removes. Pixel centres
+// are GL's (x + 0.5, y + 0.5): Direct3D 9's half-pixel offset is not reproduced, so an image may sit
+// half a pixel from where Direct3D 9 would put it.
 //
 // Every Set* keeps the Direct3D value and returns at once when it does not change; the GL state follows
 // lazily at the next draw or clear, and only the parts that changed are sent. A draw of zero primitives

@@ -212,6 +212,10 @@ TEST_F(TextureTest, FormatsSampleAsDirect3DLaysThemOut) {
       {D3DFMT_A8R8G8B8, Repeat({0x40, 0x80, 0xC0, 0xFF}, 16), 0xC08040},  // bytes B, G, R, A
       {D3DFMT_X8R8G8B8, Repeat({0x40, 0x80, 0xC0, 0x00}, 16), 0xC08040},
       {D3DFMT_A8B8G8R8, Repeat({0x40, 0x80, 0xC0, 0xFF}, 16), 0x4080C0},
+      {D3DFMT_X8B8G8R8, Repeat({0x40, 0x80, 0xC0, 0x00}, 16), 0x4080C0},
+      {D3DFMT_A2B10G10R10, Repeat({0xFF, 0x03, 0x00, 0xC0}, 16), 0xFF0000},  // red in the low ten bits
+      {D3DFMT_X4R4G4B4, Repeat({0x00, 0x0F}, 16), 0xFF0000},
+      {D3DFMT_R3G3B2, Repeat({0x1C}, 16), 0x00FF00},                         // green in bits 4..2
       {D3DFMT_R8G8B8, Repeat({0x40, 0x80, 0xC0}, 16), 0xC08040},
       {D3DFMT_R5G6B5, Repeat({0x1F, 0xF8}, 16), 0xFF00FF},  // 0xF81F: red + blue
       {D3DFMT_A1R5G5B5, Repeat({0x00, 0xFC}, 16), 0xFF0000},               // 0xFC00: alpha + red
@@ -222,6 +226,8 @@ TEST_F(TextureTest, FormatsSampleAsDirect3DLaysThemOut) {
       {D3DFMT_DXT1, dxtColor, 0xFF0000},
       {D3DFMT_DXT3, dxt3, 0xFF0000},
       {D3DFMT_DXT5, dxt5, 0xFF0000},
+      {D3DFMT_DXT2, dxt3, 0xFF0000},
+      {D3DFMT_DXT4, dxt5, 0xFF0000},
   };
   for (const FormatCase& c : cases) {
     if (!GlTextureFormatSupported(c.format)) continue;
