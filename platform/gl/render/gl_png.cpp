@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "platform/gl/render/gl_renderer.h"
+
 bool WriteRgbaPng(const char* path, std::uint32_t width, std::uint32_t height, const std::uint8_t* rgba) {
   if (path == nullptr || rgba == nullptr || width == 0 || height == 0) return false;
   std::FILE* file = std::fopen(path, "wb");
@@ -32,4 +34,10 @@ bool WriteRgbaPng(const char* path, std::uint32_t width, std::uint32_t height, c
   }
   png_destroy_write_struct(&png, info != nullptr ? &info : nullptr);
   return std::fclose(file) == 0 && ok;
+}
+
+bool WriteTargetPng(const GlRenderer& renderer, const char* path) {
+  std::vector<std::uint8_t> rgba(static_cast<std::size_t>(renderer.TargetWidth()) * renderer.TargetHeight() * 4);
+  if (rgba.empty() || !renderer.ReadTarget(rgba.data(), rgba.size())) return false;
+  return WriteRgbaPng(path, renderer.TargetWidth(), renderer.TargetHeight(), rgba.data());
 }

@@ -162,4 +162,22 @@ INSTANTIATE_TEST_SUITE_P(FillModes, GoldenTest, ::testing::Values(DWORD{D3DFILL_
                            return std::string(info.param == D3DFILL_SOLID ? "Solid" : "Wireframe");
                          });
 
+TEST_F(RenderTest, TheTargetWritesToAPngThatReadsBackTheSame) {
+  ClearTo(0x0079D3FF);
+  D3DRECT corner{0, 0, 10, 5};
+  ASSERT_EQ(renderer_->Clear(1, &corner, D3DCLEAR_TARGET, 0x00FF0000, 1.0f, 0), D3D_OK);
+  std::string path = (std::filesystem::temp_directory_path() / "lod_render_target_test.png").string();
+  ASSERT_TRUE(WriteTargetPng(*renderer_, path.c_str()));
+  Image written;
+  ASSERT_TRUE(ReadPng(path, written));
+  std::filesystem::remove(path);
+  ASSERT_EQ(written.width, Width);
+  ASSERT_EQ(written.height, Height);
+  EXPECT_TRUE(PixelNear(written, 9, 4, 0xFF0000, 0));  // the top rows come first
+  EXPECT_TRUE(PixelNear(written, 10, 4, 0x79D3FF, 0));
+  EXPECT_TRUE(PixelNear(written, 9, 5, 0x79D3FF, 0));
+  EXPECT_EQ(written.At(0, 0)[3], 255) << "written opaque";
+  EXPECT_FALSE(WriteTargetPng(*renderer_, "/nonexistent-folder/x.png"));
+}
+
 }  // namespace
