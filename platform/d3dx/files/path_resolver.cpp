@@ -59,27 +59,33 @@ bool IsDriveComponent(std::string_view component) {
   return (letter >= 'A' && letter <= 'Z') || (letter >= 'a' && letter <= 'z');
 }
 
-std::string ResolveFilePath(std::string_view name) {
-  if (name.empty() || name.find('\0') != std::string_view::npos) return {};
-  bool absolute = name.front() == '/';
-  std::vector<std::string_view> parts = SplitComponents(name);
-  if (parts.empty()) return {};
+namespace {
 
-  // Another machine's absolute path: keep what came before the drive, then the file name alone.
-  for (size_t i = parts.size(); i-- > 0;) {
-    if (IsDriveComponent(parts[i])) {
-      std::string_view fileName = parts.back();
-      if (i == parts.size() - 1) {
-        // "C:name" is a name relative to that drive's current directory.
-        fileName = parts.back().substr(2);
-        if (fileName.empty()) return {};
-      }
-      parts.resize(i);
-      parts.push_back(fileName);
-      break;
+// Exporters that could not write a colon put "C_" for the drive: a component of a letter and an
+// underscore stands for a drive only when the name matches nothing as it is.
+bool IsMangledDriveComponent(std::string_view component) {
+  if (component.size() != 2 || component[1] != '_') return false;
+  char letter = component[0];
+  return (letter >= 'A' && letter <= 'Z') || (letter >= 'a' && letter <= 'z');
+}
+
+// Keeps what came before the last drive component, then the file name alone.
+bool CutAtDrive(std::vector<std::string_view>* parts, bool (*isDrive)(std::string_view)) {
+  for (size_t i = parts->size(); i-- > 0;) {
+    if (!isDrive((*parts)[i])) continue;
+    std::string_view fileName = parts->back();
+    if (i == parts->size() - 1) {
+      if (fileName.size() <= 2) return false;  // "C:" alone names no file
+      fileName = fileName.substr(2);          // "C:name" is relative to that drive's directory
     }
+    parts->resize(i);
+    parts->push_back(fileName);
+    return true;
   }
+  return true;
+}
 
+std::string Walk(const std::vector<std::string_view>& parts, bool absolute) {
   std::string path = absolute ? "/" : "";
   for (std::string_view part : parts) {
     std::string candidate = path;
@@ -95,4 +101,22 @@ std::string ResolveFilePath(std::string_view name) {
     path = candidate + found;
   }
   return path;
+}
+
+}  // namespace
+
+std::string ResolveFilePath(std::string_view name) {
+  if (name.empty() || name.find('\0') != std::string_view::npos) return {};
+  bool absolute = name.front() == '/';
+  std::vector<std::string_view> parts = SplitComponents(name);
+  if (parts.empty()) return {};
+  // Another machine's absolute path: keep what came before the drive, then the file name alone.
+  if (!CutAtDrive(&parts, IsDriveComponent)) return {};
+  std::string path = Walk(parts, absolute);
+  if (!path.empty()) return path;
+  std::vector<std::string_view> unmangled = parts;
+  bool hasMangled = false;
+  for (std::string_view part : parts) hasMangled |= IsMangledDriveComponent(part);
+  if (!hasMangled || !CutAtDrive(&unmangled, IsMangledDriveComponent)) return {};
+  return Walk(unmangled, absolute);
 }

@@ -19,6 +19,8 @@
 //    only the last component, the file name, is looked up, in the directory given before the drive
 //    (the loading file's directory), or in the working directory when the name starts with the drive.
 //  - A leading '/' keeps the path absolute on this machine.
+//  - When nothing matches, a component "C_" (a drive whose colon an exporter could not write) is taken
+//    for a drive in the same way.
 std::string ResolveFilePath(std::string_view name);
 
 // True when `component` names a Windows drive ("C:" or "C:anything").

@@ -50,6 +50,9 @@ TEST_F(PathResolverTest, FindsWindowsWrittenNamesOnTheDisk) {
       {"blocks.bmp\\inside", ""},
       {"C:\\some\\where\\missing.bmp", ""},
       {"C:", ""},
+      {"C_/work/mymodels/zombie/ASt4.bmp", "ast4.bmp"},  // an exporter's "C:" without its colon
+      {"textures\\c_\\rock.bmp", "textures/rock.BMP"},
+      {"c_\\missing.bmp", ""},
   };
   for (const Case& c : cases) {
     std::string expected = *c.expected ? base + "/" + c.expected : "";
