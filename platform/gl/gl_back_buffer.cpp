@@ -44,6 +44,8 @@ void GlBackBuffer::Destroy() {
   if (resolveColor_ != 0) glDeleteRenderbuffers(1, &resolveColor_);
   framebuffer_ = color_ = depth_ = resolveFramebuffer_ = resolveColor_ = 0;
   width_ = height_ = 0;
+  hasStencil_ = false;
+  depthless_ = true;
 }
 
 bool GlBackBuffer::Create(UINT width, UINT height, D3DFORMAT color, D3DFORMAT depth, UINT samples) {
@@ -69,10 +71,13 @@ bool GlBackBuffer::Create(UINT width, UINT height, D3DFORMAT color, D3DFORMAT de
   }
   width_ = width;
   height_ = height;
+  hasStencil_ = depthFormat != nullptr && depthFormat->stencil > 0;
+  depthless_ = depthFormat == nullptr;
+  canInvalidate_ = epoxy_gl_version() >= 43 || epoxy_has_gl_extension("GL_ARB_invalidate_subdata");
   return true;
 }
 
-void GlBackBuffer::ShowIn(GLint x0, GLint y0, GLint x1, GLint y1) {
+void GlBackBuffer::ShowIn(GLint x0, GLint y0, GLint x1, GLint y1, bool discardDepth) {
   GLint drawFramebuffer = 0;
   glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFramebuffer);
   const GLint w = static_cast<GLint>(width_), h = static_cast<GLint>(height_);
@@ -86,7 +91,18 @@ void GlBackBuffer::ShowIn(GLint x0, GLint y0, GLint x1, GLint y1) {
   }
   glBindFramebuffer(GL_READ_FRAMEBUFFER, source);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(drawFramebuffer));
+  if (canInvalidate_) {
+    // Every pixel of the rectangle is overwritten: a tiled rasteriser need not load it first.
+    const GLenum color = drawFramebuffer == 0 ? GL_COLOR : GL_COLOR_ATTACHMENT0;
+    glInvalidateSubFramebuffer(GL_DRAW_FRAMEBUFFER, 1, &color, x0, y0, x1 - x0, y1 - y0);
+  }
   const bool sameSize = x1 - x0 == w && y1 - y0 == h;
   // Row 0 is the top: it goes to y1.
   glBlitFramebuffer(0, 0, w, h, x0, y1, x1, y0, GL_COLOR_BUFFER_BIT, sameSize ? GL_NEAREST : GL_LINEAR);
+  if (discardDepth && canInvalidate_ && !depthless_) {
+    // The present parameters let the depth-stencil contents go at every Present.
+    const GLenum depth = hasStencil_ ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer_);
+    glInvalidateFramebuffer(GL_READ_FRAMEBUFFER, 1, &depth);
+  }
 }

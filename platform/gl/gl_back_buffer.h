@@ -26,8 +26,9 @@ class GlBackBuffer {
   UINT Height() const { return height_; }
 
   // Copies the frame into the bound draw framebuffer's rectangle (x0, y0)-(x1, y1) in GL coordinates,
-  // turning it upright (row 0 of the back buffer is the top row) and scaling when sizes differ.
-  void ShowIn(GLint x0, GLint y0, GLint x1, GLint y1);
+  // turning it upright (row 0 of the back buffer is the top row) and scaling when sizes differ. What the
+  // rectangle held before is dropped unread, and so is the depth-stencil buffer when discardDepth.
+  void ShowIn(GLint x0, GLint y0, GLint x1, GLint y1, bool discardDepth);
 
  private:
   GLuint framebuffer_ = 0;
@@ -35,6 +36,9 @@ class GlBackBuffer {
   GLuint depth_ = 0;
   GLuint resolveFramebuffer_ = 0;
   GLuint resolveColor_ = 0;
+  bool hasStencil_ = false;
+  bool depthless_ = true;
+  bool canInvalidate_ = false;  // GL 4.3 or ARB_invalidate_subdata
   UINT width_ = 0;
   UINT height_ = 0;
 };

@@ -192,7 +192,10 @@ HRESULT GlDevice::Present(const RECT* sourceRect, const RECT* destRect, HWND des
   const int clientHeight = drawableHeight - WinMenuBarHeight(window_);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
   glDisable(GL_SCISSOR_TEST);
-  if (drawableWidth > 0 && clientHeight > 0) backBuffer_.ShowIn(0, 0, drawableWidth, clientHeight);
+  if (drawableWidth > 0 && clientHeight > 0) {
+    backBuffer_.ShowIn(0, 0, drawableWidth, clientHeight,
+                       (parameters_.Flags & D3DPRESENTFLAG_DISCARD_DEPTHSTENCIL) != 0);
+  }
   WinDrawOverlay(window_);
   SDL_GL_SwapWindow(sdlWindow_);
   renderer_->RestoreGlState();
