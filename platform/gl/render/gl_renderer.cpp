@@ -1060,7 +1060,11 @@ bool GlRenderer::ReadTarget(std::uint8_t* rgba, std::size_t size) const {
     LOD_GL(glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height));
     LOD_GL(glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolved));
     LOD_GL(glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color));
+    // The scissor (the viewport, for draws) would cut the resolve short.
+    GLboolean scissor = LOD_GL(glIsEnabled(GL_SCISSOR_TEST));
+    if (scissor) LOD_GL(glDisable(GL_SCISSOR_TEST));
     LOD_GL(glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST));
+    if (scissor) LOD_GL(glEnable(GL_SCISSOR_TEST));
     LOD_GL(glBindFramebuffer(GL_READ_FRAMEBUFFER, resolved));
   }
   LOD_GL(glPixelStorei(GL_PACK_ALIGNMENT, 1));

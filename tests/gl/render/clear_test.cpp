@@ -51,4 +51,23 @@ TEST(ClearWithoutDepth, DepthAndStencilNeedTheirBuffers) {
   EXPECT_EQ(zenable, static_cast<DWORD>(D3DZB_FALSE));
 }
 
+TEST(ClearMultisampled, ReadBackResolvesTheWholeTargetWhateverTheViewport) {
+  GlTestContext context(32, 32, /*depth=*/true, /*samples=*/4);
+  if (!context.Ok()) GTEST_SKIP() << context.Error();
+  GlRenderer renderer(nullptr, TestCaps());
+  renderer.SetTarget(context.Framebuffer(), 32, 32);
+  renderer.ResetToDefaults();
+  ASSERT_EQ(renderer.Clear(0, nullptr, D3DCLEAR_TARGET, 0x00FF0000, 1.0f, 0), D3D_OK);
+  D3DVIEWPORT9 corner{0, 0, 8, 8, 0.0f, 1.0f};
+  ASSERT_EQ(renderer.SetViewport(&corner), D3D_OK);
+  ASSERT_EQ(renderer.Clear(0, nullptr, D3DCLEAR_TARGET, 0x000000FF, 1.0f, 0), D3D_OK);
+  Image image;
+  image.width = image.height = 32;
+  image.rgba.resize(32 * 32 * 4);
+  ASSERT_TRUE(renderer.ReadTarget(image.rgba.data(), image.rgba.size()));
+  EXPECT_TRUE(PixelNear(image, 4, 4, 0x0000FF, 0));
+  EXPECT_TRUE(PixelNear(image, 20, 20, 0xFF0000, 0));
+  EXPECT_FALSE(renderer.ReadTarget(image.rgba.data(), 16)) << "too small a buffer";
+}
+
 }  // namespace
