@@ -144,8 +144,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     DWORD weldFlags = in.Byte() % 16;
     std::vector<DWORD> faceRemap(faces);
     ID3DXBuffer* vertexRemap = nullptr;
-    hr = D3DXWeldVertices(mesh, weldFlags, (mode & 16) ? &eps : nullptr, (mode & 32) ? adjacency.data() : nullptr,
-                          adjacency.data(), faceRemap.data(), &vertexRemap);
+    // Coincidence from the mesh's own adjacency, from damaged adjacency, or from positions.
+    const DWORD* weldAdjacency = (mode & 32) ? adjacency.data() : (mode & 64) ? raw.data() : nullptr;
+    hr = D3DXWeldVertices(mesh, weldFlags, (mode & 16) ? &eps : nullptr, weldAdjacency, adjacency.data(),
+                          faceRemap.data(), &vertexRemap);
     Check(hr == S_OK);
     Check(vertexRemap->GetBufferSize() == mesh->GetNumVertices() * 4);
     vertexRemap->Release();

@@ -3,6 +3,7 @@
 #include <cassert>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <utility>
 
 #include "platform/testing/device/recording_resources.h"
@@ -404,13 +405,20 @@ HRESULT RecordingDevice::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf,
                                             IDirect3DVertexBuffer9** vertexBuffer, void* sharedHandle) {
   std::string label;
   HRESULT hr = D3D_OK;
+  if (vertexBuffer != nullptr) *vertexBuffer = nullptr;
   if (!TakeInjected("CreateVertexBuffer", &hr)) {
     if (vertexBuffer == nullptr || length == 0 || sharedHandle != nullptr) {
       hr = D3DERR_INVALIDCALL;
     } else {
       label = "vb" + std::to_string(nextVertexBuffer_++);
       D3DVERTEXBUFFER_DESC desc{D3DFMT_VERTEXDATA, D3DRTYPE_VERTEXBUFFER, usage, pool, length, fvf};
-      *vertexBuffer = new RecordingVertexBuffer(this, label, desc);
+      try {
+        *vertexBuffer = new RecordingVertexBuffer(this, label, desc);
+      } catch (const std::bad_alloc&) {
+        *vertexBuffer = nullptr;
+        label.clear();
+        hr = E_OUTOFMEMORY;
+      }
     }
   }
   Record(
@@ -423,6 +431,7 @@ HRESULT RecordingDevice::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT f
                                            IDirect3DIndexBuffer9** indexBuffer, void* sharedHandle) {
   std::string label;
   HRESULT hr = D3D_OK;
+  if (indexBuffer != nullptr) *indexBuffer = nullptr;
   if (!TakeInjected("CreateIndexBuffer", &hr)) {
     if (indexBuffer == nullptr || length == 0 || sharedHandle != nullptr ||
         (format != D3DFMT_INDEX16 && format != D3DFMT_INDEX32)) {
@@ -430,7 +439,13 @@ HRESULT RecordingDevice::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT f
     } else {
       label = "ib" + std::to_string(nextIndexBuffer_++);
       D3DINDEXBUFFER_DESC desc{format, D3DRTYPE_INDEXBUFFER, usage, pool, length};
-      *indexBuffer = new RecordingIndexBuffer(this, label, desc);
+      try {
+        *indexBuffer = new RecordingIndexBuffer(this, label, desc);
+      } catch (const std::bad_alloc&) {
+        *indexBuffer = nullptr;
+        label.clear();
+        hr = E_OUTOFMEMORY;
+      }
     }
   }
   Record(
@@ -443,6 +458,7 @@ HRESULT RecordingDevice::CreateTexture(UINT width, UINT height, UINT levels, DWO
                                        D3DPOOL pool, IDirect3DTexture9** texture, void* sharedHandle) {
   std::string label;
   HRESULT hr = D3D_OK;
+  if (texture != nullptr) *texture = nullptr;
   if (!TakeInjected("CreateTexture", &hr)) {
     UINT fullChain = width && height ? FullMipChainLength(width, height) : 0;
     bool tooLarge = (caps_.MaxTextureWidth != 0 && width > caps_.MaxTextureWidth) ||
@@ -456,7 +472,13 @@ HRESULT RecordingDevice::CreateTexture(UINT width, UINT height, UINT levels, DWO
       UINT resolved = (usage & D3DUSAGE_AUTOGENMIPMAP) ? 1 : (levels == 0 ? fullChain : levels);
       label = "tex" + std::to_string(nextTexture_++);
       D3DSURFACE_DESC desc{format, D3DRTYPE_SURFACE, usage, pool, D3DMULTISAMPLE_NONE, 0, width, height};
-      *texture = new RecordingTexture(this, label, desc, resolved);
+      try {
+        *texture = new RecordingTexture(this, label, desc, resolved);
+      } catch (const std::bad_alloc&) {
+        *texture = nullptr;
+        label.clear();
+        hr = E_OUTOFMEMORY;
+      }
     }
   }
   Record(
