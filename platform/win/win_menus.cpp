@@ -112,11 +112,14 @@ void DetachMenuEverywhere(State& state, HMENU menu) {
 void DestroyMenuTree(State& state, HMENU handle) {
   Menu* menu = FindMenu(state, handle);
   if (menu == nullptr) return;
+  // The menu goes first: detaching a submenu sends WM_SIZE, whose handler may destroy menus too.
+  std::vector<HMENU> submenus;
   for (const MenuItem& item : menu->items) {
-    if (item.submenu != nullptr) DestroyMenuTree(state, item.submenu);
+    if (item.submenu != nullptr) submenus.push_back(item.submenu);
   }
   state.menus.erase(Key(handle));
   ++state.menuGeneration;
+  for (HMENU submenu : submenus) DestroyMenuTree(state, submenu);
   DetachMenuEverywhere(state, handle);
 }
 

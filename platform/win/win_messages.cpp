@@ -254,9 +254,10 @@ BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 
 LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   win::Window* target = win::FindWindow(win::Current(), window);
-  if (target == nullptr || target->procedure == nullptr) return 0;
-  // The procedure may destroy the window; nothing of it is touched after the call.
-  WNDPROC procedure = target->procedure;
+  if (target == nullptr) return 0;
+  // The procedure may destroy the window; nothing of it is touched after the call. A class registered
+  // without a procedure gets the default handling.
+  WNDPROC procedure = target->procedure != nullptr ? target->procedure : &DefWindowProcA;
   return procedure(window, message, wParam, lParam);
 }
 

@@ -158,6 +158,26 @@ TEST_F(RealWindowTest, SdlEventsArriveAsMessages) {
   window = nullptr;
 }
 
+TEST_F(RealWindowTest, AResizeFromOutsideReportsTheNewClientSize) {
+  SetMenu(window, LoadMenuA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(101)));
+  ShowWindow(window, SW_SHOW);
+  Pump();
+  received.clear();
+  SDL_SetWindowSize(sdl, 500, 400);  // as a user dragging the frame would
+  for (int i = 0; i < 50 && Of(WM_SIZE).empty(); ++i) {
+    SDL_Delay(10);
+    Pump();
+  }
+  ASSERT_EQ(Of(WM_SIZE).size(), 1u);
+  const int bar = WinMenuBarHeight(window);
+  EXPECT_EQ(Of(WM_SIZE)[0].wParam, SIZE_RESTORED);
+  EXPECT_EQ(Of(WM_SIZE)[0].lParam, MAKELPARAM(500, static_cast<WORD>(400 - bar)));
+  RECT client{};
+  GetClientRect(window, &client);
+  EXPECT_EQ(client.right, 500);
+  EXPECT_EQ(client.bottom, 400 - bar);
+}
+
 TEST_F(RealWindowTest, FocusEventsDriveTheBridgesFocus) {
   EXPECT_TRUE(WinWindowHasFocus(window));
   PushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
