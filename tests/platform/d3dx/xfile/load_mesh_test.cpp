@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/d3dx/xfile/d3dx_xfile.h"
@@ -229,5 +230,42 @@ TEST(LoadMeshFromX, OptionalOutputsMayBeLeftOut) {
   EXPECT_EQ(mesh->GetNumFaces(), 2u);
   mesh->Release();
   EXPECT_EQ(static_cast<RecordingDevice*>(device)->LiveResourceCount(), 0u);
+  device->Release();
+}
+
+TEST(LoadMeshFromX, MoreThan65535VerticesGet32BitIndices) {
+  // A grid of 300 x 240 distinct vertices.
+  XTestMesh grid;
+  const uint32_t columns = 300, rows = 240;
+  for (uint32_t y = 0; y < rows; ++y)
+    for (uint32_t x = 0; x < columns; ++x) grid.positions.push_back({float(x), float(y), 0});
+  for (uint32_t y = 0; y + 1 < rows; ++y) {
+    for (uint32_t x = 0; x + 1 < columns; ++x) {
+      uint32_t v = y * columns + x;
+      grid.faces.push_back({v, v + columns, v + 1});
+      grid.faces.push_back({v + 1, v + columns, v + columns + 1});
+    }
+  }
+  XTestFile file;
+  file.root = XTestFrame{"Root", Translation(0, 0, 0), {grid}, {}};
+  TempDir dir;
+  IDirect3DDevice9* device = NewTestDevice();
+  ID3DXMesh* mesh = nullptr;
+  DWORD count = 0;
+  std::string path = dir.Write("grid.x", WriteXFile(file, XEncoding::Binary));
+  ASSERT_EQ(D3DXLoadMeshFromXA(path.c_str(), D3DXMESH_MANAGED, device, nullptr, nullptr, nullptr, &count, &mesh), S_OK);
+  EXPECT_EQ(mesh->GetNumVertices(), columns * rows);
+  EXPECT_EQ(mesh->GetNumFaces(), grid.faces.size());
+  EXPECT_TRUE(mesh->GetOptions() & D3DXMESH_32BIT);
+  EXPECT_EQ(count, 1u);  // no material list: one material stands in
+  // The last face's corners are the grid's last vertices, beyond what 16 bits can index.
+  void* data = nullptr;
+  ASSERT_EQ(mesh->LockIndexBuffer(D3DLOCK_READONLY, &data), S_OK);
+  const DWORD* indices = static_cast<const DWORD*>(data);
+  DWORD largest = 0;
+  for (size_t i = 0; i < grid.faces.size() * 3; ++i) largest = std::max(largest, indices[i]);
+  EXPECT_EQ(largest, columns * rows - 1);
+  mesh->UnlockIndexBuffer();
+  mesh->Release();
   device->Release();
 }
