@@ -73,6 +73,8 @@ class GlDevice : public RefCounted<IDirect3DDevice9> {
   bool ReadBackBuffer(std::vector<D3DCOLOR>* argb, UINT* width, UINT* height);
   const D3DPRESENT_PARAMETERS& PresentParameters() const { return parameters_; }
   bool IsFullscreen() const { return fullscreen_; }
+  // The behaviour flags the device was created with (vertex processing is always the shader's).
+  DWORD BehaviorFlags() const { return behaviorFlags_; }
 
  private:
   enum class Loss { None, FocusLost, ContextReset, NeedsReset };

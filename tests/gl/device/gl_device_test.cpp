@@ -476,6 +476,8 @@ TEST_F(GlDeviceTest, CreationRefusesWhatItCannotMake) {
   // A second device on the same window works beside the first, each with its own context.
   ASSERT_EQ(direct3D->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &p, &other), S_OK);
   EXPECT_GT(p.BackBufferWidth, 0u) << "a windowed size of 0 is written back as the client size";
+  ASSERT_NE(dynamic_cast<GlDevice*>(other), nullptr);
+  EXPECT_EQ(dynamic_cast<GlDevice*>(other)->BehaviorFlags(), D3DCREATE_HARDWARE_VERTEXPROCESSING);
   ASSERT_EQ(other->Clear(0, nullptr, D3DCLEAR_TARGET, 0x00102030, 1.0f, 0), S_OK);
   ClearAndCheck(ClearColour);
   std::vector<D3DCOLOR> pixels;
