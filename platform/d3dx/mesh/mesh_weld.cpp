@@ -46,10 +46,12 @@ bool ElementMatches(const BYTE* a, const BYTE* b, const FvfElement& e, float eps
     return true;
   }
   for (UINT i = 0; i < e.floatCount; ++i) {
+    // Equal bits always match: packed blend indices in the last weight may read as NaN.
+    if (std::memcmp(a + e.offset + 4 * i, b + e.offset + 4 * i, 4) == 0) continue;
     float x, y;
     std::memcpy(&x, a + e.offset + 4 * i, 4);
     std::memcpy(&y, b + e.offset + 4 * i, 4);
-    if (!(x == y || std::fabs(x - y) <= epsilon)) return false;
+    if (!(std::fabs(x - y) <= epsilon)) return false;
   }
   return true;
 }

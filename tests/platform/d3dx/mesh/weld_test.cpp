@@ -90,6 +90,26 @@ TEST_F(MeshTest, ColoursCompareAsFractionsOfFullIntensity) {
   }
 }
 
+TEST_F(MeshTest, BlendIndicesPackedInTheLastWeightWeldWhenEqual) {
+  // Position, one blend weight and packed bone indices (D3DFVF_XYZB2 | D3DFVF_LASTBETA_UBYTE4); indices
+  // 0xFFFFFFFF read as a NaN float, which equals nothing as a number.
+  struct SkinVertex {
+    float x, y, z, weight;
+    DWORD boneIndices;
+  };
+  const DWORD fvf = 0x008 | 0x1000;
+  for (DWORD secondIndices : {0xFFFFFFFFu, 0xFFFFFF00u}) {
+    std::vector<SkinVertex> vertices = {{0, 0, 0, 1, 0xFFFFFFFFu}, {0, 1, 0, 1, 0xFFFFFFFFu},
+                                        {1, 0, 0, 1, 0xFFFFFFFFu}, {1, 0, 0, 1, secondIndices},
+                                        {0, 1, 0, 1, 0xFFFFFFFFu}, {1, 1, 0, 1, 0xFFFFFFFFu}};
+    ID3DXMesh* mesh = MakeMesh(device_, vertices, SquareIndices, {}, D3DXMESH_MANAGED, fvf);
+    D3DXWELDEPSILONS eps = AllEpsilons(0.001f);
+    ASSERT_EQ(D3DXWeldVertices(mesh, 0, &eps, nullptr, nullptr, nullptr, nullptr), S_OK);
+    EXPECT_EQ(mesh->GetNumVertices(), secondIndices == 0xFFFFFFFFu ? 4u : 5u) << std::hex << secondIndices;
+    mesh->Release();
+  }
+}
+
 TEST_F(MeshTest, AdjacencyInDecidesWhichVerticesAreCoincident) {
   ID3DXMesh* mesh = MakeMesh(device_, SquareWithCopies(), SquareIndices);
   D3DXWELDEPSILONS eps = AllEpsilons(0.001f);
