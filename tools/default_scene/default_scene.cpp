@@ -89,6 +89,10 @@ const char* const SkyboxFiles[SkyboxFaces] = {"Starfield_Front.jpg", "Starfield_
 
 constexpr int JpegQuality = 90;
 
+// The station model is built at 1 unit a metre-ish scale; the scene shows it larger so it holds the
+// middle distance of the first view.
+constexpr double StationScale = 1.4;
+
 // ---- small record helpers
 
 char* Copy(const char* text) {
@@ -196,6 +200,9 @@ class GroupBuilder {
 
 // ---- the field of referenced asteroids
 
+constexpr int FieldSize = 36;
+constexpr int NearFieldSize = 6;
+
 struct XAsteroid {
   const char* file;
   RockShape shape;
@@ -268,7 +275,7 @@ std::vector<OutputFile> BuildDefaultScene() {
   }
 
   // The station at the origin, its axis leaning a little so the ring is not seen square on.
-  const Placement stationAt = MakePlacement({0, 0, 0}, {0.12, 1, -0.08}, {1, 0, 0}, 1);
+  const Placement stationAt = MakePlacement({0, 0, 0}, {0.12, 1, -0.08}, {1, 0, 0}, StationScale);
   StationLooks looks;
   looks.hull = {TexHull, MatHull};
   looks.windows = {TexWindows, MatWindows};
@@ -293,7 +300,7 @@ std::vector<OutputFile> BuildDefaultScene() {
   }
 
   // Large rocks as scene meshes, and the field of referenced asteroids around them.
-  std::vector<Obstacle> obstacles = {{{0, 0, 0}, 300}, {view.eye, 40}};
+  std::vector<Obstacle> obstacles = {{{0, 0, 0}, 300 * StationScale}, {view.eye, 40}};
   {
     GroupBuilder rocks("Asteroid Field");
     struct BigRock {
@@ -302,9 +309,9 @@ std::vector<OutputFile> BuildDefaultScene() {
       RockShape shape;
     };
     const BigRock bigRocks[] = {
-        {"Rock Near", 520, -230, -60, {45, {1.2, 0.8, 1.0}, 11u, 16}},
-        {"Rock Middle", 880, 330, -150, {65, {1.0, 0.85, 1.3}, 12u, 20}},
-        {"Rock Far", 2100, -780, 260, {110, {1.3, 1.0, 0.9}, 13u, 24}},
+        {"Rock Near", 480, 250, -190, {45, {1.2, 0.8, 1.0}, 11u, 16}},
+        {"Rock Middle", 1000, -480, 230, {65, {1.0, 0.85, 1.3}, 12u, 20}},
+        {"Rock Far", 2200, 250, -520, {110, {1.3, 1.0, 0.9}, 13u, 24}},
     };
     for (const BigRock& b : bigRocks) {
       const Placement at = MakePlacement(view.At(b.ahead, b.side, b.lift), {0.3, 1, 0.2}, {1, 0, 0.4}, 1);
@@ -312,19 +319,35 @@ std::vector<OutputFile> BuildDefaultScene() {
       obstacles.push_back({at.origin, b.shape.radius * 1.6});
     }
 
+    // Rocks in front of the station or the planet would hide them from the first view.
+    struct Sight {
+      Vec3 direction;
+      double distance, minCosine;
+    };
+    const Sight keepClear[] = {{Normalize(Vec3{0, 0, 0} - view.eye), Length(view.eye), 0.97},
+                               {Normalize(planetAt.origin - view.eye), Length(planetAt.origin - view.eye), 0.97}};
+    auto hides = [&](Vec3 p) {
+      for (const Sight& s : keepClear) {
+        if (Length(p - view.eye) < s.distance && Dot(Normalize(p - view.eye), s.direction) > s.minCosine) return true;
+      }
+      return false;
+    };
+
     Random rnd(0xA57E401Dull);
     int placed = 0;
-    for (int attempt = 0; placed < 36 && attempt < 5000; ++attempt) {
-      const double ahead = rnd.Range(150.0, 2800.0);
+    for (int attempt = 0; placed < FieldSize && attempt < 20000; ++attempt) {
+      // The first few frame the start view from close by; the rest fill the way to the planet.
+      const bool near = placed < NearFieldSize;
+      const double ahead = near ? rnd.Range(150.0, 450.0) : rnd.Range(300.0, 2900.0);
       const double side = rnd.Range(-1.0, 1.0) * (0.3 * ahead + 120.0);
-      const double lift = rnd.Range(-1.0, 1.0) * (0.18 * ahead + 70.0);
+      const double lift = rnd.Range(-1.0, 1.0) * (0.2 * ahead + 70.0);
       // Keep the middle of the first view open.
-      if (ahead < 700 && std::fabs(side) < 90 && std::fabs(lift) < 60) continue;
-      const double scale = 0.5 + ahead / 1100.0 * rnd.Range(0.6, 1.4);
+      if (ahead < 900 && std::fabs(side) < 0.12 * ahead + 60 && std::fabs(lift) < 0.1 * ahead + 40) continue;
+      const double scale = near ? rnd.Range(0.4, 0.8) : 0.6 + ahead / 1100.0 * rnd.Range(0.6, 1.4);
       const int kind = static_cast<int>(rnd.Below(3));
       const Vec3 p = view.At(ahead, side, lift);
       const double r = 20 * 1.6 * scale;
-      if (!Clear(p, r, obstacles)) continue;
+      if (hides(p) || !Clear(p, r, obstacles)) continue;
       obstacles.push_back({p, r});
       const Placement at = MakePlacement(p, RandomUnit(rnd), RandomUnit(rnd), scale);
       char name[32];
@@ -332,7 +355,7 @@ std::vector<OutputFile> BuildDefaultScene() {
       rocks.Add(MakeReference(name, XAsteroids[kind].file, at));
       ++placed;
     }
-    if (placed < 36) throw std::runtime_error("the asteroid field has no room for its rocks");
+    if (placed < FieldSize) throw std::runtime_error("the asteroid field has no room for its rocks");
     writer.WriteGroup(rocks.Group());
   }
 

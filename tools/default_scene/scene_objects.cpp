@@ -62,7 +62,7 @@ std::vector<MeshDraft> Station(const Placement& at, const StationLooks& looks) {
   AddAll(hub, Torus(HubRadius + 3, 5, 64, 8, 4.0, 1.0), looks.truss, 0, Sub(at, {0, 36, 0}, {0, 1, 0}, {1, 0, 0}));
   AddAll(hub, Torus(HubRadius + 3, 5, 64, 8, 4.0, 1.0), looks.truss, 0, Sub(at, {0, -36, 0}, {0, 1, 0}, {1, 0, 0}));
   // A collision proxy an editor keeps with the model; the viewer does not draw it.
-  hub.surfaces.push_back(Styled(Box({HubRadius, HubHalfHeight + HubRadius, HubRadius}, 1, 0.01), looks.hull, StyleHidden, at));
+  hub.surfaces.push_back(Styled(Box({HubRadius, HubHalfHeight + HubRadius, HubRadius}, 1000, 0.01), looks.hull, StyleHidden, at));
   meshes.push_back(std::move(hub));
 
   MeshDraft spokes{"Station Spokes", {}};
@@ -85,17 +85,14 @@ std::vector<MeshDraft> Station(const Placement& at, const StationLooks& looks) {
     const Vec3 across = level == 0 ? Vec3{1, 0, 0} : Vec3{0, 0, 1};
     // Cross boom.
     const Vec3 boomHalf{across.x != 0 ? 180.0 : 3.0, 3.0, across.z != 0 ? 180.0 : 3.0};
-    solar.surfaces.push_back(Styled(Box(boomHalf, 6, 0.05), looks.truss, 0, Sub(at, {0, y, 0}, {0, 1, 0}, {1, 0, 0})));
+    solar.surfaces.push_back(Styled(Box(boomHalf, 15, 0.05), looks.truss, 0, Sub(at, {0, y, 0}, {0, 1, 0}, {1, 0, 0})));
     for (int side = -1; side <= 1; side += 2) {
-      // A wing: a flat two-sided sheet of cells beside the boom, facing the sun side of the station.
+      // A wing: a thin panel of cells beside the boom.
       const Vec3 along = across * side;
       const Vec3 width = Cross(along, Vec3{0, 1, 0});  // horizontal, across the boom
-      const Vec3 origin = Vec3{0, y, 0} + along * 20 - width * 28;
-      Surface wing;
-      AppendGrid(wing, {0, 0, 0}, along * 150, width * 56, 24, 8, 6.0, 2.0);
-      Placement p = at;
-      p.origin = at.Point(origin);
-      solar.surfaces.push_back(Styled(std::move(wing), looks.solar, StyleTwoSided, p));
+      const Vec3 centre = Vec3{0, y, 0} + along * 95;
+      const Vec3 half{std::fabs(along.x) * 75 + std::fabs(width.x) * 28, 0.6, std::fabs(along.z) * 75 + std::fabs(width.z) * 28};
+      solar.surfaces.push_back(Styled(Box(half, 6.25, 1.0 / 25), looks.solar, 0, Sub(at, centre, {0, 1, 0}, {1, 0, 0})));
     }
   }
   meshes.push_back(std::move(solar));
@@ -104,7 +101,7 @@ std::vector<MeshDraft> Station(const Placement& at, const StationLooks& looks) {
   AddAll(dish, Tube(MastRadius + 1, DishMastBottom, -HubHalfHeight - HubRadius + 4, 24, 6, 1.0, 1.0 / 30), looks.truss, 0, at);
   // The dish hangs below the mast, tilted towards the planet side.
   const Placement dishAt = Sub(at, {0, DishMastBottom, 0}, Normalize({-0.5, -1.0, 0.6}), {1, 0, 0});
-  dish.surfaces.push_back(Styled(Dish(70, 45, 64, 16), looks.dish, StyleTwoSided, dishAt));
+  AddAll(dish, DishShell(70, 45, 1.5, 64, 16), looks.dish, 0, dishAt);
   for (int k = 0; k < 3; ++k) {
     const double a = 2 * Pi * k / 3;
     const Vec3 foot{70 * Cos(a), 70 * 70 / (4 * 45.0), 70 * Sin(a)};
@@ -115,8 +112,9 @@ std::vector<MeshDraft> Station(const Placement& at, const StationLooks& looks) {
         MakePlacement(dishAt.Point(foot), dishAt.Direction(d), dishAt.Direction(Cross(d, Vec3{1, 0, 0})), at.scale);
     AddAll(dish, Tube(1.2, 0, Length(d), 12, 4, 1.0, 1.0 / 30), looks.truss, 0, strut);
   }
-  Surface feed = Styled(Cap(6, 0, 24, false), looks.truss, 0,
-                        MakePlacement(dishAt.Point({0, 45, 0}), dishAt.Direction({0, 1, 0}), dishAt.Direction({1, 0, 0}), 1));
+  // The feed horn's plate, a single sheet seen from both sides.
+  Surface feed = Styled(Cap(6, 0, 24, false), looks.truss, StyleTwoSided,
+                        MakePlacement(dishAt.Point({0, 45, 0}), dishAt.Direction({0, 1, 0}), dishAt.Direction({1, 0, 0}), at.scale));
   dish.surfaces.push_back(std::move(feed));
   meshes.push_back(std::move(dish));
 
@@ -124,7 +122,7 @@ std::vector<MeshDraft> Station(const Placement& at, const StationLooks& looks) {
   const std::vector<Vec3> at4 = StationBeaconPositions(at);
   for (int k = 0; k < 4; ++k) {
     const RadiusFn lamp = [](Vec3) { return 6.0; };
-    const Placement p = MakePlacement(at4[k], at.axisY, at.axisX, 1);
+    const Placement p = MakePlacement(at4[k], at.axisY, at.axisX, at.scale);
     AddAll(beacons, Sphere(12, 24, lamp, 1.0, 1.0, 12), looks.beacons[k], 0, p);
   }
   meshes.push_back(std::move(beacons));
@@ -149,7 +147,7 @@ MeshDraft Planet(const Placement& at, double radius, Look look) {
 
 MeshDraft PlanetRing(const Placement& at, double innerRadius, double outerRadius, Look look) {
   MeshDraft ring{"Planet Ring", {}};
-  ring.surfaces.push_back(Styled(Annulus(innerRadius, outerRadius, 256, 6, 8.0), look, StyleTwoSided, at));
+  AddAll(ring, ThickAnnulus(innerRadius, outerRadius, 3.0, 256, 6, 8.0), look, 0, at);
   return ring;
 }
 

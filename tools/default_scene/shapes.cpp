@@ -1,5 +1,6 @@
 #include "tools/default_scene/shapes.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "tools/default_scene/det_math.h"
@@ -164,7 +165,7 @@ void AppendGrid(Surface& s, Vec3 origin, Vec3 u, Vec3 v, int nu, int nv, double 
   }
 }
 
-Surface Box(Vec3 h, int divisions, double uvPerUnit) {
+Surface Box(Vec3 h, double cell, double uvPerUnit) {
   struct Side {
     Vec3 n, u, v;
   };
@@ -174,15 +175,46 @@ Surface Box(Vec3 h, int divisions, double uvPerUnit) {
       {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}},   {{0, 0, -1}, {-1, 0, 0}, {0, 1, 0}},
       {{0, 1, 0}, {1, 0, 0}, {0, 0, -1}},  {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}},
   };
-  auto extent = [&](Vec3 axis) { return std::abs(axis.x) * h.x + std::abs(axis.y) * h.y + std::abs(axis.z) * h.z; };
+  auto extent = [&](Vec3 axis) { return std::fabs(axis.x) * h.x + std::fabs(axis.y) * h.y + std::fabs(axis.z) * h.z; };
+  auto steps = [cell](double length) { return std::max(1, static_cast<int>(std::ceil(length / cell))); };
   Surface s;
   for (const Side& side : sides) {
     const double hn = extent(side.n), hu = extent(side.u), hv = extent(side.v);
     const Vec3 origin = side.n * hn - side.u * hu - side.v * hv;
-    AppendGrid(s, origin, side.u * (2 * hu), side.v * (2 * hv), divisions, divisions, 2 * hu * uvPerUnit,
+    AppendGrid(s, origin, side.u * (2 * hu), side.v * (2 * hv), steps(2 * hu), steps(2 * hv), 2 * hu * uvPerUnit,
                2 * hv * uvPerUnit);
   }
   return s;
+}
+
+Surface Flipped(const Surface& from) {
+  Surface s = from;
+  s.primitive = Primitive::List;
+  s.indices = TriangleList(from);
+  for (std::size_t f = 0; f + 2 < s.indices.size(); f += 3) std::swap(s.indices[f], s.indices[f + 2]);
+  for (Vertex& v : s.vertices) v.normal = v.normal * -1.0;
+  return s;
+}
+
+namespace {
+
+Surface Lifted(Surface s, double dy) {
+  for (Vertex& v : s.vertices) v.position.y += dy;
+  return s;
+}
+
+}  // namespace
+
+std::vector<Surface> ThickAnnulus(double r0, double r1, double thickness, int segments, int radialSteps,
+                                  double vRepeat) {
+  const double half = thickness / 2;
+  const Surface sheet = Annulus(r0, r1, segments, radialSteps, vRepeat);
+  std::vector<Surface> out;
+  out.push_back(Lifted(sheet, half));
+  out.push_back(Flipped(Lifted(sheet, -half)));
+  out.push_back(CylinderSide(r1, -half, half, segments, vRepeat, 0.02));
+  out.push_back(Flipped(CylinderSide(r0, -half, half, segments, vRepeat, 0.02)));
+  return out;
 }
 
 Surface Annulus(double r0, double r1, int segments, int radialSteps, double vRepeat) {
@@ -236,6 +268,16 @@ Surface Dish(double radius, double focal, int segments, int radialSteps) {
     }
   }
   return s;
+}
+
+std::vector<Surface> DishShell(double radius, double focal, double thickness, int segments, int radialSteps) {
+  const Surface bowl = Dish(radius, focal, segments, radialSteps);
+  const double rim = radius * radius / (4 * focal);
+  std::vector<Surface> out;
+  out.push_back(bowl);
+  out.push_back(Flipped(Lifted(bowl, -thickness)));
+  out.push_back(CylinderSide(radius, rim - thickness, rim, segments, 1.0, 0.02));
+  return out;
 }
 
 }  // namespace default_scene

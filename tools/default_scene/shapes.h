@@ -30,14 +30,23 @@ Surface CylinderSide(double radius, double y0, double y1, int segments, double u
 // Flat cap at height y as a triangle fan; facing +y when `up`, else -y.
 Surface Cap(double radius, double y, int segments, bool up);
 
-// Box of half extents h around the origin; each side a grid of `divisions` x `divisions` quads.
-Surface Box(Vec3 halfExtents, int divisions, double uvPerUnit);
+// Box of half extents h around the origin; each side a grid of quads no larger than `cell` units.
+Surface Box(Vec3 halfExtents, double cell, double uvPerUnit);
 
 // Flat ring in the y = 0 plane between r0 and r1, facing +y; u runs radially, v around.
 Surface Annulus(double r0, double r1, int segments, int radialSteps, double vRepeat);
+// The same ring as a closed band `thickness` thick: top, bottom, inner and outer rim. Closed shapes
+// rather than two-sided sheets, so that level of detail can thin them out like any other solid.
+std::vector<Surface> ThickAnnulus(double r0, double r1, double thickness, int segments, int radialSteps,
+                                  double vRepeat);
 
 // Paraboloid dish y = r^2 / (4 focal) up to `radius`, opening towards +y.
 Surface Dish(double radius, double focal, int segments, int radialSteps);
+// The dish as a closed shell `thickness` thick: the bowl, its back and the rim.
+std::vector<Surface> DishShell(double radius, double focal, double thickness, int segments, int radialSteps);
+
+// The same faces wound the other way, with reversed normals, as a triangle list.
+Surface Flipped(const Surface& s);
 
 // Grid of nu x nv quads spanning origin + [0,1]u + [0,1]v, facing u x v, uv (0,0) at origin.
 void AppendGrid(Surface& s, Vec3 origin, Vec3 u, Vec3 v, int nu, int nv, double uScale, double vScale);
