@@ -14,6 +14,7 @@ static_assert(std::endian::native == std::endian::little,
 namespace {
 
 constexpr std::size_t StreamBufferSize = 1 << 16;
+constexpr std::int64_t ShortSkip = 512;
 
 std::uint32_t LittleEndian32(const unsigned char* b) {
   return std::uint32_t{b[0]} | std::uint32_t{b[1]} << 8 | std::uint32_t{b[2]} << 16 | std::uint32_t{b[3]} << 24;
@@ -125,6 +126,14 @@ std::int32_t ChunkFileReader::Tell() const { return static_cast<std::int32_t>(po
 
 void ChunkFileReader::SeekTo(std::int64_t target) {
   if (target == position_) return;
+  // Short forward steps (over a footer, a few unread payload bytes) are read past inside the stream's
+  // buffer: a seek costs a system call each time, which dominates files of many small chunks.
+  if (mode == ReaderRead && target > position_ && target - position_ <= ShortSkip && target <= fileSize_) {
+    unsigned char discard[ShortSkip];
+    const auto n = static_cast<std::size_t>(target - position_);
+    if (Read(discard, n) != n) throw ErrShortChunk;
+    return;
+  }
   if (fseeko(file, target, SEEK_SET) != 0) throw ErrShortChunk;
   position_ = target;
 }
@@ -186,6 +195,9 @@ bool ChunkFileReader::NextChunk(ChunkHeader* header, bool descend) {
   const std::int64_t p = position_;
   ChunkHeader next;
   if (descend) {
+    // The usual childless chunk: its footer follows its data, no room for a header. Answered without
+    // reading, and without the exception the marker check below would cost.
+    if (LevelLimit() - p < 4) return false;
     try {
       ReadChunkHeaderWithin(&next, LevelLimit());
     } catch (ErrorCode code) {

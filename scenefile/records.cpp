@@ -1,5 +1,6 @@
 #include "scenefile/records.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -237,8 +238,19 @@ std::int64_t SceneGroup::AddChildren(std::uint32_t n) {
   const std::uint32_t old = childCount;
   if (n > 0xFFFFFFFFu - old) return -1;
   if (n == 0) return old;
-  if (!GrowZeroed(children, old, n)) return -1;
-  childCount = old + n;
+  const std::uint32_t needed = old + n;
+  if (needed > childCapacity_) {
+    std::uint64_t capacity = std::max<std::uint64_t>({needed, std::uint64_t{childCapacity_} * 2, 4});
+    capacity = std::min<std::uint64_t>(capacity, 0xFFFFFFFFu);
+    auto* grown = static_cast<SceneRecord**>(std::malloc(capacity * sizeof(SceneRecord*)));
+    if (!grown) return -1;
+    if (old) std::memcpy(grown, children, old * sizeof(SceneRecord*));
+    std::free(children);
+    children = grown;
+    childCapacity_ = static_cast<std::uint32_t>(capacity);
+  }
+  for (std::uint32_t i = old; i < needed; ++i) children[i] = nullptr;
+  childCount = needed;
   return old;
 }
 

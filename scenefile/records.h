@@ -161,6 +161,11 @@ class SceneGroup : public SceneRecord {
 
   // New slots are null.
   std::int64_t AddChildren(std::uint32_t n);
+
+ private:
+  // Children arrive one at a time while a group is read, so the array grows geometrically: a group of
+  // many children costs linear time, not quadratic.
+  std::uint32_t childCapacity_ = 0;
 };
 
 struct SceneMaterial {

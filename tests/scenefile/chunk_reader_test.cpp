@@ -131,7 +131,7 @@ TEST(ChunkFileReader, OpenHandsBackTheHeaderWords) {
 }
 
 TEST(ChunkFileReader, WriteModeWritesTheFileHeaderOnly) {
-  const std::string path = ::testing::TempDir() + "write_mode.zem";
+  const std::string path = testing::TempPath("write_mode.zem");
   {
     ChunkFileReader writer;
     writer.Open(path.c_str(), ReaderWrite, nullptr);

@@ -40,7 +40,7 @@ TEST(SceneFileWriter, SaveWritesTheSameBytes) {
   testing::BuildRichScene(scene, true);
   SceneFileWriter w;
   w.WriteScene(scene);
-  const std::string path = ::testing::TempDir() + "saved.zem";
+  const std::string path = testing::TempPath("saved.zem");
   ASSERT_TRUE(w.Save(path.c_str()));
   std::FILE* f = std::fopen(path.c_str(), "rb");
   ASSERT_NE(f, nullptr);

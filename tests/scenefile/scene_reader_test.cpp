@@ -512,3 +512,32 @@ TEST(SceneFileReader, DeeplyNestedGroupsAreRefusedWithoutExhaustingTheStack) {
 
 }  // namespace
 }  // namespace scenefile
+
+namespace scenefile {
+namespace {
+
+TEST(SceneFileReader, GroupOfManyChildrenKeepsThemInOrder) {
+  // Children are placed one by one; their array must not be copied whole for each of them.
+  constexpr int children = 100000;
+  SceneFileWriter w;
+  w.BeginChunk(ChunkGroup);
+  w.PutString(1, "crowd");
+  for (int i = 0; i < children; ++i) {
+    w.BeginChunk(ChunkMesh);
+    w.PutString(1, i == 0 ? "first" : i == children - 1 ? "last" : nullptr);
+    w.PutZeros(8);
+    w.PutU32(0);
+    w.EndChunk();
+  }
+  w.EndChunk();
+  SceneFileReader reader;
+  ASSERT_EQ(testing::ReadInto(reader, testing::WriteTemp(w.Bytes()), KeepHierarchy), 0);
+  ASSERT_EQ(reader.groups.size(), 1u);
+  const SceneGroup& g = *reader.groups[0];
+  ASSERT_EQ(g.childCount, static_cast<std::uint32_t>(children));
+  EXPECT_STREQ(static_cast<SceneMesh*>(g.children[0])->name, "first");
+  EXPECT_STREQ(static_cast<SceneMesh*>(g.children[children - 1])->name, "last");
+}
+
+}  // namespace
+}  // namespace scenefile

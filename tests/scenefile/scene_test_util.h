@@ -3,6 +3,7 @@
 // little-endian byte builder for fixtures written by hand.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -18,6 +19,12 @@ namespace scenefile::testing {
 
 using Bytes = std::vector<std::uint8_t>;
 
+// A path in the test's temporary directory that no other test process uses (other builds' runs of the
+// same test may be going on at the same time).
+inline std::string TempPath(const std::string& name) {
+  return ::testing::TempDir() + "scenefile_" + std::to_string(getpid()) + "_" + name;
+}
+
 // Writes bytes to a file in the test's temporary directory and returns its path: a fresh file for every
 // call, or with a tag the same file for every call with that tag (for loops over many variants).
 inline std::string WriteTemp(const Bytes& bytes, const std::string& tag = "") {
@@ -28,7 +35,7 @@ inline std::string WriteTemp(const Bytes& bytes, const std::string& tag = "") {
   for (char& c : name) {
     if (c == '/') c = '_';
   }
-  const std::string path = ::testing::TempDir() + name;
+  const std::string path = TempPath(name);
   std::FILE* f = std::fopen(path.c_str(), "wb");
   EXPECT_NE(f, nullptr) << path;
   if (f) {
