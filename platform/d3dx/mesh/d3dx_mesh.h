@@ -177,16 +177,20 @@ HRESULT D3DXCreateMeshFVF(DWORD numFaces, DWORD numVertices, DWORD options, DWOR
 HRESULT D3DXWeldVertices(ID3DXMesh* mesh, DWORD flags, const D3DXWELDEPSILONS* epsilons, const DWORD* adjacencyIn,
                          DWORD* adjacencyOut, DWORD* faceRemap, ID3DXBuffer** vertexRemap);
 
-// S_OK when the mesh is fit for simplification: indices in range, adjacency in range and symmetric, no
-// degenerate faces, no bowtie vertices (one index shared by separate fans) and no back-facing face pairs
-// sharing their vertices; a face is degenerate when two corners are one vertex, one point through
-// adjacency, or at the same position. Otherwise D3DXERR_INVALIDMESH, with one line of text per problem in
-// *errorsAndWarnings when requested.
+// S_OK when the mesh is fit for simplification: indices in range; adjacency in range, never a face's own
+// and always returned by the neighbour; no degenerate faces (two corners that are one vertex, one point
+// through adjacency, or at one position); no bowtie vertices (one index shared by fans of faces that do not
+// meet along an edge through it); and no two faces over the same three points in opposite winding (a
+// two-sided sheet). Otherwise D3DXERR_INVALIDMESH, with one line of text per problem in *errorsAndWarnings
+// when requested. adjacency is required.
 HRESULT D3DXValidMesh(ID3DXMesh* meshIn, const DWORD* adjacency, ID3DXBuffer** errorsAndWarnings);
 
-// A repaired copy of meshIn: degenerate faces removed; with D3DXCLEAN_BACKFACING the second face of each
-// back-facing pair gets vertices of its own; with D3DXCLEAN_BOWTIES every extra fan of a bowtie vertex gets
-// its own copy of the vertex. adjacencyOut (GetNumFaces of meshIn entries suffice) receives the cleaned
-// mesh's adjacency. D3DXERR_INVALIDMESH when indices or adjacency are out of range.
+// A repaired copy of meshIn that D3DXValidMesh accepts with the adjacency returned: degenerate faces
+// removed; with D3DXCLEAN_BACKFACING, every face winding against the first face over the same three points
+// moves to a sheet of its own (vertices it shares with the front are copied, and no adjacency joins the
+// sheets); with D3DXCLEAN_BOWTIES, every further fan of a bowtie vertex gets its own copy of the vertex.
+// adjacencyIn is required; adjacencyOut (3 * meshIn's GetNumFaces entries suffice) receives the cleaned
+// mesh's adjacency. The copy has no attribute table. D3DXERR_INVALIDMESH when indices or adjacency are out
+// of range or no face is left.
 HRESULT D3DXCleanMesh(D3DXCLEANTYPE cleanType, ID3DXMesh* meshIn, const DWORD* adjacencyIn, ID3DXMesh** meshOut,
                       DWORD* adjacencyOut, ID3DXBuffer** errorsAndWarnings);
