@@ -185,8 +185,8 @@ HRESULT D3DXWeldVertices(ID3DXMesh* mesh, DWORD flags, const D3DXWELDEPSILONS* e
 // when requested. adjacency is required.
 HRESULT D3DXValidMesh(ID3DXMesh* meshIn, const DWORD* adjacency, ID3DXBuffer** errorsAndWarnings);
 
-// A repaired copy of meshIn that D3DXValidMesh accepts with the adjacency returned: degenerate faces
-// removed; with D3DXCLEAN_BACKFACING, every face winding against the first face over the same three points
+// A repaired copy of meshIn (with D3DXCLEAN_SIMPLIFICATION one that D3DXValidMesh accepts with the
+// adjacency returned): degenerate faces removed; with D3DXCLEAN_BACKFACING, every face winding against the first face over the same three points
 // moves to a sheet of its own (vertices it shares with the front are copied, and no adjacency joins the
 // sheets); with D3DXCLEAN_BOWTIES, every further fan of a bowtie vertex gets its own copy of the vertex.
 // adjacencyIn is required; adjacencyOut (3 * meshIn's GetNumFaces entries suffice) receives the cleaned
