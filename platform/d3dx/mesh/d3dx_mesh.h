@@ -186,11 +186,11 @@ HRESULT D3DXWeldVertices(ID3DXMesh* mesh, DWORD flags, const D3DXWELDEPSILONS* e
 HRESULT D3DXValidMesh(ID3DXMesh* meshIn, const DWORD* adjacency, ID3DXBuffer** errorsAndWarnings);
 
 // A repaired copy of meshIn (with D3DXCLEAN_SIMPLIFICATION one that D3DXValidMesh accepts with the
-// adjacency returned): degenerate faces removed; with D3DXCLEAN_BACKFACING, every face winding against the first face over the same three points
-// moves to a sheet of its own (vertices it shares with the front are copied, and no adjacency joins the
-// sheets); with D3DXCLEAN_BOWTIES, every further fan of a bowtie vertex gets its own copy of the vertex.
-// adjacencyIn is required; adjacencyOut (3 * meshIn's GetNumFaces entries suffice) receives the cleaned
-// mesh's adjacency. The copy has no attribute table. D3DXERR_INVALIDMESH when indices or adjacency are out
-// of range or no face is left.
+// adjacency returned): degenerate faces removed; with D3DXCLEAN_BACKFACING, every face winding against the
+// first face over the same three points moves to a sheet of its own (vertices it shares with the front are
+// copied, and no adjacency joins the sheets); with D3DXCLEAN_BOWTIES, every further fan of a bowtie vertex
+// gets its own copy of the vertex. adjacencyIn is required; adjacencyOut (3 * meshIn's GetNumFaces entries
+// suffice) receives the cleaned mesh's adjacency. The copy has no attribute table. D3DXERR_INVALIDMESH when
+// indices or adjacency are out of range or no face is left.
 HRESULT D3DXCleanMesh(D3DXCLEANTYPE cleanType, ID3DXMesh* meshIn, const DWORD* adjacencyIn, ID3DXMesh** meshOut,
                       DWORD* adjacencyOut, ID3DXBuffer** errorsAndWarnings);
