@@ -1,3 +1,6 @@
+// Sources: uniform-grid neighbour search (cells at least twice the query radius, as in fixed-radius
+// near-neighbour hashing); disjoint-set union-find with path halving (Tarjan and van Leeuwen, "Worst-case
+// analysis of set union algorithms", JACM 1984).
 #include "platform/d3dx/mesh/adjacency.h"
 
 #include <algorithm>
