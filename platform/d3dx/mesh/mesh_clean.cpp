@@ -3,8 +3,8 @@
 // degenerate faces, every vertex index used by one fan only (a vertex shared by fans that touch only
 // at that vertex is a "bowtie"), and no two faces over the same three vertices in opposite winding
 // (a two-sided sheet), whose adjacency would tie the front and the back together. These are the
-// manifold conditions under which edge collapses are defined (Hoppe, "Progressive Meshes", SIGGRAPH 1996,
-// section 4, and Hoppe et al., "Mesh Optimization", SIGGRAPH 1993, on legal edge collapses).
+// manifold conditions under which edge collapses are defined (Hoppe et al., "Mesh Optimization",
+// SIGGRAPH 1993, on legal edge collapses; Hoppe, "Progressive Meshes", SIGGRAPH 1996).
 #include <algorithm>
 #include <cstring>
 #include <new>
