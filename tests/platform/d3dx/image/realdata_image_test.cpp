@@ -151,7 +151,10 @@ TEST(RealImages, BmpSuiteAgreesAcrossEncodings) {
                {"rgb24.bmp", "rgb16-565.bmp", 4},      {"rgb24.bmp", "rgb16.bmp", 5},
                {"pal8.bmp", "pal8rle.bmp", 0},         {"pal8.bmp", "pal8v4.bmp", 0},
                {"pal8.bmp", "pal8v5.bmp", 0},          {"pal8.bmp", "pal8os2sp.bmp", 0},
-               {"pal4.bmp", "pal4rle.bmp", 0},         {"rgb24.bmp", "pal8.bmp", 16}};
+               {"pal4.bmp", "pal4rle.bmp", 0},         {"rgb24.bmp", "pal8.bmp", 16},
+               // bit-field masks SDL has no pixel format for
+               {"rgb24.bmp", "rgb32bf.bmp", 0},        {"rgb24.bmp", "rgb32-111110.bmp", 3},
+               {"rgb24.bmp", "rgb16-231.bmp", 40}};
   for (const Case& c : cases) {
     if (!fs::exists(dir + c.file) || !fs::exists(dir + c.reference)) continue;
     Image reference, image;
@@ -163,8 +166,14 @@ TEST(RealImages, BmpSuiteAgreesAcrossEncodings) {
     ASSERT_EQ(image.height, reference.height) << c.file;
     EXPECT_LE(MeanDifference(image, reference), c.tolerance) << c.file;
   }
+  for (const char* name : {"rgba32.bmp", "rgba32-61754.bmp", "rgba16-1924.bmp"}) {
+    Image image;
+    ASSERT_EQ(DecodeFile(dir + name, &image), ImageError::None) << name;
+    EXPECT_TRUE(image.hasAlpha) << name;
+    EXPECT_EQ(image.width, 127u) << name;
+  }
   // Bottom-up and top-down files of the other suite hold the same picture.
-  for (const char* name : {"Info_R8_G8_B8", "Info_8_Bit", "Info_A8_R8_G8_B8", "V3_R5_G6_B5"}) {
+  for (const char* name : {"Info_R8_G8_B8", "Info_8_Bit", "Info_A8_R8_G8_B8", "V3_R5_G6_B5", "V3_X4_R4_G4_B4"}) {
     Image up, down;
     ASSERT_EQ(DecodeFile(dir + name + ".bmp", &up), ImageError::None) << name;
     ASSERT_EQ(DecodeFile(dir + name + "_Top_Down.bmp", &down), ImageError::None) << name;
