@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <stdexcept>
 
@@ -408,6 +409,11 @@ std::vector<OutputFile> BuildDefaultScene() {
 }
 
 bool WriteDefaultScene(const std::string& directory, std::string* error) {
+  std::error_code ignored;
+  if (!std::filesystem::is_directory(directory, ignored)) {
+    if (error) *error = "no directory " + directory + "/ to write into";
+    return false;
+  }
   std::vector<OutputFile> files;
   try {
     files = BuildDefaultScene();

@@ -45,7 +45,7 @@ Image GasGiantImage(int width, int height) {
       const Vec3 d = MapDirection(x, y, width, height);
       // Latitude bands bent by turbulence stretched along the direction of rotation.
       const double swirl = Fbm3(d.x * 3.0, d.y * 9.0, d.z * 3.0, 5, 11u);
-      const double fine = Fbm3(d.x * 12.0, d.y * 40.0, d.z * 12.0, 3, 12u);
+      const double fine = Fbm3(d.x * 12.0, d.y * 40.0, d.z * 12.0, 2, 12u);
       double t = d.y * 2.2 + 0.18 * swirl + 0.03 * fine;
       Rgb c = Palette(bands, 8, t * 0.5 + 0.5);
       // The storm: an oval vortex with a darker rim.
@@ -57,7 +57,7 @@ Image GasGiantImage(int width, int height) {
         c = Mix(c, Rgb{0.78, 0.36, 0.22}, core * (0.8 + 0.2 * fine));
         c = Scale(c, 1.0 - 0.25 * rim);
       }
-      const double shade = 0.92 + 0.08 * Fbm3(d.x * 25.0, d.y * 25.0, d.z * 25.0, 2, 13u);
+      const double shade = 0.92 + 0.08 * Noise3(d.x * 25.0, d.y * 25.0, d.z * 25.0, 13u);
       img.Set(x, y, c.r * shade, c.g * shade, c.b * shade);
     }
   }
@@ -94,8 +94,8 @@ Image RockImage(int size, std::uint32_t seed) {
   for (int y = 0; y < size; ++y) {
     for (int x = 0; x < size; ++x) {
       const double u = (x + 0.5) / size, v = (y + 0.5) / size;
-      const double n = Fbm3(u * period, v * period, 0.3, 6, seed, period, period, 0);
-      const double m = Fbm3(u * period * 2, v * period * 2, 7.1, 3, seed + 5u, period * 2, period * 2, 0);
+      const double n = Fbm3(u * period, v * period, 0.3, 5, seed, period, period, 0);
+      const double m = Fbm3(u * period * 2, v * period * 2, 7.1, 2, seed + 5u, period * 2, period * 2, 0);
       double light = 0.50 + 0.30 * n + 0.12 * m;
       for (const Crater& c : craters) {
         double dx = u - c.x, dy = v - c.y;
