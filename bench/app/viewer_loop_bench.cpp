@@ -68,6 +68,7 @@ int main(int argc, char** argv) {
   const double seconds = argc > 1 ? std::atof(argv[1]) : 2.0;
   const int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
 
+  setenv("LOD_MESSAGE_BOXES", "stderr", 1);  // a failing start-up reports and ends instead of waiting
   Application application(&Direct3DCreate9);
   if (!application.Start(GetModuleHandleA(nullptr), "", SW_SHOWNORMAL)) {
     std::fprintf(stderr, "the viewer could not start (no display or no OpenGL 3.3)\n");

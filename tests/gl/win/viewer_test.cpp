@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <regex>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@ namespace {
 class ViewerTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    setenv("LOD_MESSAGE_BOXES", "stderr", 1);  // a failing start-up must not wait for a click here
     WinInstallWindowSystem(nullptr);
     if (!application.Start(GetModuleHandleA(nullptr), "", SW_SHOWNORMAL)) {
       GTEST_SKIP() << "no display or no OpenGL 3.3 here";
