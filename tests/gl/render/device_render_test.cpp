@@ -31,6 +31,7 @@ class DeviceRenderTest : public ::testing::TestWithParam<D3DMULTISAMPLE_TYPE> {
   static constexpr UINT Size = 64;
 
   void SetUp() override {
+    PrepareGlForTests();
     direct3D_ = Direct3DCreate9(D3D_SDK_VERSION);
     if (direct3D_ == nullptr) GTEST_SKIP() << "no OpenGL 3.3 core context on this display";
     if (FAILED(direct3D_->CheckDeviceMultiSampleType(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, TRUE, GetParam(), nullptr))) {

@@ -2,12 +2,38 @@
 
 #include <SDL.h>
 
+#include <dlfcn.h>
+#include <link.h>
+
 #include <cstdlib>
 #include <filesystem>
 
 #include "platform/gl/render/gl_png.h"
 
+namespace {
+
+// Quitting SDL's video unloads the GL driver; its one-time allocations would then be reported as leaks
+// from an unknown module that no suppression can name. Pinning every library loaded so far keeps them
+// mapped (and named) until the process ends, while the driver's threads still end with the display;
+// and no thread's thread-local storage is left pointing into an unloaded library, which the leak
+// checker's thread scan trips over.
+void PinLoadedLibraries() {
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void*) {
+        if (info->dlpi_name != nullptr && info->dlpi_name[0] != '\0') {
+          dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+        }
+        return 0;
+      },
+      nullptr);
+}
+
+}  // namespace
+
+void PrepareGlForTests() { setenv("MESA_SHADER_CACHE_DISABLE", "true", /*overwrite=*/0); }
+
 GlTestContext::GlTestContext(int width, int height, bool depth, int samples) : width_(width), height_(height) {
+  PrepareGlForTests();
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     error_ = SDL_GetError();
     return;
@@ -26,6 +52,7 @@ GlTestContext::GlTestContext(int width, int height, bool depth, int samples) : w
     return;
   }
   SDL_GL_MakeCurrent(window_, context_);
+  PinLoadedLibraries();
   glGenFramebuffers(1, &framebuffer_);
   glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
   glGenRenderbuffers(1, &color_);
@@ -61,8 +88,8 @@ GlTestContext::~GlTestContext() {
     SDL_GL_DeleteContext(context_);
   }
   if (window_ != nullptr) SDL_DestroyWindow(window_);
-  // The video subsystem stays up: quitting it unloads the GL driver, and the driver's one-time
-  // allocations would then be reported as leaks from an unknown module that no suppression can name.
+  PinLoadedLibraries();  // whatever the driver loaded while drawing, too
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 void GlTestContext::MakeCurrent() { SDL_GL_MakeCurrent(window_, context_); }

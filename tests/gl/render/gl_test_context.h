@@ -10,6 +10,11 @@
 
 struct SDL_Window;
 
+// Call before the first GL context of a test process. Mesa's on-disk shader cache writes from a thread
+// of its own that can still be running when the leak checker stops the process's threads at exit,
+// which crashes the checker's thread scan; tests do not need the cache. An explicit setting wins.
+void PrepareGlForTests();
+
 class GlTestContext {
  public:
   // samples 0 makes a single-sampled target. Check Ok() before use (no display: the test skips).
