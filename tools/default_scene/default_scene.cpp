@@ -66,14 +66,14 @@ struct MaterialSpec {
 };
 
 const MaterialSpec Materials[MaterialIdCount] = {
-    {"Planet Atmosphere", {1, 1, 1, 1}, {0.25f, 0.25f, 0.25f, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}, 0},
-    {"Planet Ring", {0.95f, 0.92f, 0.88f, 1}, {0.3f, 0.3f, 0.3f, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}, 0},
-    {"Rock", {0.92f, 0.9f, 0.86f, 1}, {0.35f, 0.35f, 0.35f, 1}, {0, 0, 0, 1}, {0.08f, 0.08f, 0.08f, 1}, 6},
-    {"Hull Metal", {0.9f, 0.9f, 0.95f, 1}, {0.3f, 0.3f, 0.3f, 1}, {0, 0, 0, 1}, {0.55f, 0.55f, 0.6f, 1}, 24},
-    {"Habitat Windows", {1, 1, 1, 1}, {0.35f, 0.35f, 0.35f, 1}, {0.18f, 0.15f, 0.1f, 1}, {0.4f, 0.4f, 0.4f, 1}, 16},
-    {"Solar Cells", {0.85f, 0.88f, 1, 1}, {0.25f, 0.25f, 0.25f, 1}, {0, 0, 0, 1}, {0.9f, 0.9f, 1, 1}, 50},
-    {"Dish Coating", {0.98f, 0.98f, 0.96f, 1}, {0.35f, 0.35f, 0.35f, 1}, {0, 0, 0, 1}, {0.3f, 0.3f, 0.3f, 1}, 10},
-    {"Truss", {0.55f, 0.56f, 0.6f, 1}, {0.3f, 0.3f, 0.3f, 1}, {0, 0, 0, 1}, {0.5f, 0.5f, 0.5f, 1}, 20},
+    {"Planet Atmosphere", {1, 1, 1, 1}, {0.5f, 0.5f, 0.5f, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}, 0},
+    {"Planet Ring", {0.95f, 0.92f, 0.88f, 1}, {0.5f, 0.5f, 0.5f, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}, 0},
+    {"Rock", {0.92f, 0.9f, 0.86f, 1}, {0.5f, 0.5f, 0.5f, 1}, {0, 0, 0, 1}, {0.08f, 0.08f, 0.08f, 1}, 6},
+    {"Hull Metal", {0.9f, 0.9f, 0.95f, 1}, {0.5f, 0.5f, 0.5f, 1}, {0, 0, 0, 1}, {0.55f, 0.55f, 0.6f, 1}, 24},
+    {"Habitat Windows", {1, 1, 1, 1}, {0.5f, 0.5f, 0.5f, 1}, {0.18f, 0.15f, 0.1f, 1}, {0.4f, 0.4f, 0.4f, 1}, 16},
+    {"Solar Cells", {0.85f, 0.88f, 1, 1}, {0.5f, 0.5f, 0.5f, 1}, {0, 0, 0, 1}, {0.9f, 0.9f, 1, 1}, 50},
+    {"Dish Coating", {0.98f, 0.98f, 0.96f, 1}, {0.5f, 0.5f, 0.5f, 1}, {0, 0, 0, 1}, {0.3f, 0.3f, 0.3f, 1}, 10},
+    {"Truss", {0.55f, 0.56f, 0.6f, 1}, {0.5f, 0.5f, 0.5f, 1}, {0, 0, 0, 1}, {0.5f, 0.5f, 0.5f, 1}, 20},
     {"Beacon Red", {0.5f, 0.1f, 0.08f, 1}, {0, 0, 0, 1}, {1, 0.2f, 0.15f, 1}, {0, 0, 0, 1}, 0},
     {"Beacon Green", {0.1f, 0.5f, 0.15f, 1}, {0, 0, 0, 1}, {0.2f, 1, 0.3f, 1}, {0, 0, 0, 1}, 0},
     {"Beacon Blue", {0.12f, 0.22f, 0.5f, 1}, {0, 0, 0, 1}, {0.25f, 0.45f, 1, 1}, {0, 0, 0, 1}, 0},
@@ -365,7 +365,7 @@ std::vector<OutputFile> BuildDefaultScene() {
   {
     writer.WriteEntity(*MakeSkybox());
     const LightSpec sun = {"Sun", DirectionalLight, {1.0f, 0.95f, 0.86f, 1}, {1.0f, 0.95f, 0.86f, 1},
-                           {0.12f, 0.12f, 0.14f, 1}, 0, 0, {1, 0, 0}, 0, 0};
+                           {0.18f, 0.18f, 0.22f, 1}, 0, 0, {1, 0, 0}, 0, 0};
     writer.WriteEntity(*MakeLight(sun, towardSun * 4000.0, towardSun * -1.0));
     const LightSpec shine = {"Planet Shine", DirectionalLight, {0.22f, 0.17f, 0.12f, 1}, {0, 0, 0, 1},
                              {0, 0, 0, 1}, 0, 0, {1, 0, 0}, 0, 0};
@@ -387,7 +387,8 @@ std::vector<OutputFile> BuildDefaultScene() {
   for (const XAsteroid& x : XAsteroids) {
     MeshDraft d = Rock(x.file, Placement{}, x.shape, x.rings, {0, 0});
     d.name = "Asteroid";
-    const XMaterial rock = {{0.92, 0.9, 0.86, 1}, 6, {0.08, 0.08, 0.08}, {0, 0, 0}, x.texture};
+    // A .x material carries no ambient colour; a faint emission keeps the night side from pure black.
+    const XMaterial rock = {{0.92, 0.9, 0.86, 1}, 6, {0.08, 0.08, 0.08}, {0.04, 0.04, 0.045}, x.texture};
     files.push_back({x.file, Bytes(XFileText(d, {rock}))});
   }
 
