@@ -13,7 +13,13 @@
 // lazily at the next draw or clear, and only the parts that changed are sent. A draw of zero primitives
 // makes no GL call.
 //
-// Single-threaded, and every call needs the owner's GL context current.
+// What is carried out is what is accepted: render states, sampler states and transforms outside the
+// ones this renderer does, stages, samplers and streams other than 0, pre-transformed positions and
+// values outside a state's range fail with D3DERR_INVALIDCALL rather than being kept and ignored. Draws
+// whose index or vertex range would reach outside the bound buffers fail the same way.
+//
+// Single-threaded. Every renderer call needs the owner's GL context current (the device sees to it);
+// resources switch to it by themselves when locked and unlocked while another context is current.
 #pragma once
 
 #include <epoxy/gl.h>
