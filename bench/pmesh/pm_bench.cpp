@@ -3,7 +3,7 @@
 // Hausdorff, % of the bounding-box diagonal), replay speed, refinement bytes per vertex, and ACMR (FIFO
 // cache of 16) of the active faces at several levels.
 //
-// bench_pmesh [--build-only] [mesh files...]; without arguments it runs the meshes of realdata/meshes.
+// bench_pmesh [--build-only | --quick] [mesh files...] (--quick: our errors only); without arguments it runs the meshes of realdata/meshes.
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 #include <meshoptimizer.h>
@@ -108,7 +108,7 @@ double OpenMeshDecimate(const Mesh& in, size_t faces, std::vector<float>* positi
 }
 #endif
 
-bool buildOnly = false;
+bool buildOnly = false, quick = false;
 
 void Run(const std::string& path) {
   Mesh mesh;
@@ -140,11 +140,14 @@ void Run(const std::string& path) {
   if (buildOnly) return;
   // meshoptimizer to the same minimum.
   std::vector<uint32_t> out(mesh.indices.size());
-  t0 = Clock::now();
-  size_t n = meshopt_simplify(out.data(), mesh.indices.data(), mesh.indices.size(), mesh.positions.data(),
-                              mesh.VertexCount(), 12, 150, 1.0f, 0, nullptr);
-  t1 = Clock::now();
-  std::printf("meshopt  build to %zu faces: %.3f s, %.2f M faces/s\n", n / 3, Seconds(t0, t1), faces / Seconds(t0, t1) / 1e6);
+  size_t n = 0;
+  if (!quick) {
+    t0 = Clock::now();
+    n = meshopt_simplify(out.data(), mesh.indices.data(), mesh.indices.size(), mesh.positions.data(),
+                         mesh.VertexCount(), 12, 150, 1.0f, 0, nullptr);
+    t1 = Clock::now();
+    std::printf("meshopt  build to %zu faces: %.3f s, %.2f M faces/s\n", n / 3, Seconds(t0, t1), faces / Seconds(t0, t1) / 1e6);
+  }
 
   std::vector<uint32_t> level(mesh.indices.size());
   std::vector<float> levelPositions(mesh.positions.size());
@@ -158,6 +161,10 @@ void Run(const std::string& path) {
     replay.SetNumFaces(uint32_t(target), live.data(), &dirty);
     std::vector<uint32_t> ours(live.begin(), live.begin() + size_t(replay.NumFaces()) * 3);
     const Error e = Measure(mesh, levelPositions, ours, diagonal);
+    if (quick) {
+      std::printf("%4.0f %%: ours %6u faces RMS %.4f Hausdorff %.3f\n", fraction * 100, replay.NumFaces(), e.rms, e.hausdorff);
+      continue;
+    }
     n = meshopt_simplify(out.data(), mesh.indices.data(), mesh.indices.size(), mesh.positions.data(),
                          mesh.VertexCount(), 12, target * 3, 1.0f, 0, nullptr);
     const Error m = Measure(mesh, mesh.positions, std::vector<uint32_t>(out.begin(), out.begin() + n), diagonal);
@@ -175,6 +182,7 @@ void Run(const std::string& path) {
     std::printf("\n");
   }
 
+  if (quick) return;
   // Replay speed: full sweeps down and up.
   replay.SetNumFaces(replay.MaxFaces(), live.data(), &dirty);
   const uint32_t collapses = replay.CollapseCount();
@@ -211,6 +219,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> files;
   for (int i = 1; i < argc; ++i) {
     if (std::string(argv[i]) == "--build-only") buildOnly = true;
+    else if (std::string(argv[i]) == "--quick") quick = true;
     else files.push_back(argv[i]);
   }
   if (files.empty()) {

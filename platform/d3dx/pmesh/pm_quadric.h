@@ -9,9 +9,8 @@
 // Departures: the position part lives once per position while the attribute part lives per vertex (the
 // vertices at a texture or normal seam share a position but each keeps its own attributes), and the
 // collapses are half-edge collapses, so the quadrics are only ever evaluated at an existing vertex and
-// never minimised. Face planes count once each rather than by area (on the scanned test meshes uniform
-// weights gave about 5 % lower RMS and Hausdorff distances at 1 % of the faces), and boundary planes
-// likewise once per edge; the attribute part keeps Hoppe's area weighting.
+// never minimised. A face's plane weighs its area plus a share of the mean face area (see
+// WorkingMesh::Build), rather than its area alone; the attribute part keeps Hoppe's area weighting.
 #include <cmath>
 #include <cstdint>
 

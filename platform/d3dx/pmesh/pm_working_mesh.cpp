@@ -182,13 +182,29 @@ void WorkingMesh::Build(const Input& in) {
     if (c != a && c != b) faces.Push(c, f);
   }
 
-  // Quadrics: every face's plane once, its attribute gradients weighted by its area.
+  // Quadrics: every face's plane and attribute gradients.
   positionQuadric.assign(positionCount, PositionQuadric{});
   const uint32_t qs = attribute_quadric::Size(attributeCount);
   attributeQuadric.assign(size_t(vertexCount) * qs, 0.0);
   std::vector<double> faceQuadric(qs);
   const double positionWeight = double(in.weights.position) * in.weights.position;
   const double boundaryWeight = double(in.weights.boundary) * in.weights.boundary;
+  double meanArea = 0;
+  for (uint32_t f = 0; f < faceCount; ++f) {
+    const double* p0 = &position[PositionOfCorner(f, 0) * 3];
+    const double* p1 = &position[PositionOfCorner(f, 1) * 3];
+    const double* p2 = &position[PositionOfCorner(f, 2) * 3];
+    const double e1[3] = {p1[0] - p0[0], p1[1] - p0[1], p1[2] - p0[2]};
+    const double e2[3] = {p2[0] - p0[0], p2[1] - p0[1], p2[2] - p0[2]};
+    const double n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
+    meanArea += 0.5 * std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+  }
+  meanArea /= std::max<uint32_t>(1, faceCount);
+  // Each plane weighs its face's area plus half the mean face area: area alone lets the many small faces
+  // of detailed regions outvote thin features (the Hausdorff distance suffers), a constant alone lets
+  // small faces outvote large ones (the RMS distance suffers); the mix did better than either on the
+  // test scans.
+  constexpr double kUniformShare = 0.5;
   for (uint32_t f = 0; f < faceCount; ++f) {
     if (faceFlags[f] & kFaceDegenerate) continue;
     const double* p[3];
@@ -202,7 +218,7 @@ void WorkingMesh::Build(const Input& in) {
     const double area = 0.5 * len;
     const double d = -(n[0] * p[0][0] + n[1] * p[0][1] + n[2] * p[0][2]);
     PositionQuadric plane;
-    plane.AddPlane(n[0], n[1], n[2], d, positionWeight);
+    plane.AddPlane(n[0], n[1], n[2], d, (area + kUniformShare * meanArea) * positionWeight);
     for (int k = 0; k < 3; ++k) positionQuadric[PositionOfCorner(f, k)].Add(plane);
 
     if (attributeCount > 0) {
@@ -239,7 +255,7 @@ void WorkingMesh::Build(const Input& in) {
         for (double& x : m) x /= ml;
         PositionQuadric edge;
         edge.AddPlane(m[0], m[1], m[2], -(m[0] * a[0] + m[1] * a[1] + m[2] * a[2]),
-                      boundaryWeight);
+                      boundaryWeight * (e[0] * e[0] + e[1] * e[1] + e[2] * e[2] + 2 * kUniformShare * meanArea));
         positionQuadric[pa].Add(edge);
         positionQuadric[pb].Add(edge);
       }

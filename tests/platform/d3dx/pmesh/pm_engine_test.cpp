@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <map>
 #include <set>
 #include <utility>
@@ -89,8 +90,11 @@ void CheckLevel(const Mesh& m, const Built& b, int orientation, std::vector<std:
       }
       if (orientation != 0) {
         const float c[3] = {x[0][0] + x[1][0] + x[2][0], x[0][1] + x[1][1] + x[2][1], x[0][2] + x[1][2] + x[2][2]};
+        // Facing away from the centre; a face whose plane runs through the centre (say from pole to pole)
+        // is edge-on, not flipped, so the test allows rounding either way.
         const float d = n[0] * c[0] + n[1] * c[1] + n[2] * c[2];
-        ASSERT_GT(d * orientation, 0) << "face " << i << " flipped at " << r.NumFaces() << " faces";
+        const float scale = std::sqrt((n[0] * n[0] + n[1] * n[1] + n[2] * n[2]) * (c[0] * c[0] + c[1] * c[1] + c[2] * c[2]));
+        ASSERT_GT(d * orientation, -1e-4f * scale) << "face " << i << " flipped at " << r.NumFaces() << " faces";
       }
     }
   }
