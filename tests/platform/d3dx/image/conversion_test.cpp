@@ -103,8 +103,8 @@ TEST(ImageConversion, PlainFormatsStoreRoundedChannels) {
     // Reading back loses no more than the channel widths allow.
     Image back = ReadStoredImage(bytes, 4, c.format, 1, 1);
     int tolerance = info.bytesPerTexel == 2 ? 9 : 0;
-    for (int ch = 0; ch < 3; ++ch)
-      if (c.format != D3DFMT_A8 && c.format != D3DFMT_L8) EXPECT_NEAR(back.rgba[ch], texel.rgba[ch], tolerance) << c.format;
+    if (c.format == D3DFMT_A8 || c.format == D3DFMT_L8) continue;
+    for (int ch = 0; ch < 3; ++ch) EXPECT_NEAR(back.rgba[ch], texel.rgba[ch], tolerance) << c.format;
   }
   TexelFormatInfo info;
   EXPECT_FALSE(FindTexelFormat(D3DFMT_D24S8, &info));
@@ -139,7 +139,9 @@ TEST(ImageConversion, DxtOutputDecodesBackWithinTolerance) {
     Image back = ReadStoredImage(stored.data(), static_cast<int>(pitch), c.format, gradient.width, gradient.height);
     for (size_t i = 0; i < gradient.TexelCount(); ++i) {
       for (int ch = 0; ch < 3; ++ch) EXPECT_NEAR(back.rgba[i * 4 + ch], gradient.rgba[i * 4 + ch], c.colorTolerance) << c.format;
-      if (c.keepsAlpha) EXPECT_NEAR(back.rgba[i * 4 + 3], gradient.rgba[i * 4 + 3], c.alphaTolerance) << c.format;
+      if (c.keepsAlpha) {
+        EXPECT_NEAR(back.rgba[i * 4 + 3], gradient.rgba[i * 4 + 3], c.alphaTolerance) << c.format;
+      }
     }
   }
   // DXT3 alpha is exact to the nearest of 16 steps.

@@ -55,8 +55,8 @@ double MeanDifference(const Image& a, const Image& b) {
 TEST(RealImages, PngSuiteDecodesAndItsCorruptFilesFail) {
   REQUIRE_IMAGES();
   int decoded = 0;
-  for (const std::string& sub : {"primary", "16bit", "unused"}) {
-    for (const std::string& file : FilesIn(images + "/stb/tests/pngsuite/" + sub, ".png")) {
+  for (const char* sub : {"primary", "16bit", "unused"}) {
+    for (const std::string& file : FilesIn(images + "/stb/tests/pngsuite/" + std::string(sub), ".png")) {
       Image image;
       std::string name = fs::path(file).filename().string();
       ImageError error = DecodeFile(file, &image);
@@ -88,8 +88,8 @@ TEST(RealImages, PngSuiteDecodesAndItsCorruptFilesFail) {
 
 TEST(RealImages, LibpngCrashersAndBadPalettesNeverHarm) {
   REQUIRE_IMAGES();
-  for (const std::string& sub : {"crashers", "badpal"}) {
-    for (const std::string& file : FilesIn(images + "/libpng/contrib/testpngs/" + sub, ".png")) {
+  for (const char* sub : {"crashers", "badpal"}) {
+    for (const std::string& file : FilesIn(images + "/libpng/contrib/testpngs/" + std::string(sub), ".png")) {
       Image image;
       ImageError error = DecodeFile(file, &image);
       if (error == ImageError::None) {
