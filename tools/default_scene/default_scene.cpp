@@ -377,7 +377,7 @@ std::vector<OutputFile> BuildDefaultScene() {
     const std::vector<Vec3> beacons = StationBeaconPositions(stationAt);
     for (int k = 0; k < 4; ++k) {
       const SceneColor c = Materials[MatBeaconRed + k].emissive;
-      const LightSpec beacon = {beaconNames[k], PointLight, c, c, {0, 0, 0, 1}, 350, 1, {1, 0.006f, 0.00002f}, 0, 0};
+      const LightSpec beacon = {beaconNames[k], PointLight, c, c, {0, 0, 0, 1}, 350, 1, {1, 0.01f, 0.00005f}, 0, 0};
       writer.WriteEntity(*MakeLight(beacon, beacons[k] + stationAt.axisY * 12.0, {0, -1, 0}));
     }
   }
