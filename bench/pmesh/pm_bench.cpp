@@ -3,7 +3,7 @@
 // Hausdorff, % of the bounding-box diagonal), replay speed, refinement bytes per vertex, and ACMR (FIFO
 // cache of 16) of the active faces at several levels.
 //
-// bench_pmesh [--build-only | --quick] [mesh files...] (--quick: our errors only); without arguments it runs the meshes of realdata/meshes.
+// bench_pmesh [--build-only | --quick] [mesh files...] (--quick: no peers); without arguments it runs the meshes of realdata/meshes.
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 #include <meshoptimizer.h>
@@ -182,7 +182,6 @@ void Run(const std::string& path) {
     std::printf("\n");
   }
 
-  if (quick) return;
   // Replay speed: full sweeps down and up.
   replay.SetNumFaces(replay.MaxFaces(), live.data(), &dirty);
   const uint32_t collapses = replay.CollapseCount();
