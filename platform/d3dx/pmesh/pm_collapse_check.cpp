@@ -265,3 +265,24 @@ bool CollapseChecker::Best(uint32_t u, CollapsePlan* plan) {
 }
 
 }  // namespace pm
+
+namespace pm {
+
+bool CollapseChecker::Cheapest(uint32_t u, CollapsePlan* plan) {
+  if (!PrepareFrom(u)) return false;
+  bool found = false;
+  for (uint32_t i = 0; i < ringCount_; ++i) {
+    const uint32_t v = ring_[i];
+    if (!EdgeAllowed(v)) continue;
+    const double cost = Cost(v);
+    if (!found || cost < plan->cost) {
+      plan->cost = cost;
+      plan->to = v;
+      found = true;
+    }
+  }
+  plan->from = u;
+  return found;
+}
+
+}  // namespace pm

@@ -40,6 +40,9 @@ class CollapseChecker {
 
   // The cheapest allowed collapse of position u onto one of its neighbours; false when none is allowed.
   bool Best(uint32_t u, CollapsePlan* plan);
+  // The cheapest candidate by cost alone, before the checks (only plan->to and plan->cost are set): a
+  // lower bound on Best's cost, for queue entries that are checked when they come out.
+  bool Cheapest(uint32_t u, CollapsePlan* plan);
   // The collapse of u onto v, if allowed.
   bool Evaluate(uint32_t u, uint32_t v, CollapsePlan* plan);
 

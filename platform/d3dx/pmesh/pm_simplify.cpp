@@ -14,6 +14,7 @@ namespace {
 struct Entry {
   float cost;
   uint32_t from, to, version;
+  bool checked;  // the collapse passed the checks when it went in
   bool operator<(const Entry& o) const { return cost > o.cost; }  // smallest cost on top
 };
 
@@ -40,8 +41,8 @@ class Simplifier {
     initial.reserve(mesh_.positionCount);
     CollapsePlan plan;
     for (uint32_t p = 0; p < mesh_.positionCount; ++p) {
-      if (checker_->Best(p, &plan)) {
-        initial.push_back({float(plan.cost), p, plan.to, 0});
+      if (checker_->Cheapest(p, &plan)) {
+        initial.push_back({float(plan.cost), p, plan.to, 0, false});
         bestTarget_[p] = plan.to;
       }
     }
@@ -53,8 +54,14 @@ class Simplifier {
       const Entry e = queue.top();
       queue.pop();
       if (e.version != version_[e.from]) continue;
+      if (!e.checked) {
+        // Entries come in by cost alone; the first time one comes out, the cheapest allowed collapse of
+        // its position goes back in, at its own (higher or equal) cost.
+        Requeue(queue, e.from, true);
+        continue;
+      }
       if (!checker_->Evaluate(e.from, e.to, &plan) || float(plan.cost) > e.cost) {
-        Requeue(queue, e.from);
+        Requeue(queue, e.from, true);
         continue;
       }
       const uint32_t count = byFaces ? faces : vertices;
@@ -97,12 +104,12 @@ class Simplifier {
   }
 
  private:
-  void Requeue(std::priority_queue<Entry>& queue, uint32_t p) {
+  void Requeue(std::priority_queue<Entry>& queue, uint32_t p, bool checked = false) {
     const uint32_t version = ++version_[p];
     CollapsePlan plan;
     bestTarget_[p] = kNone;
-    if (checker_->Best(p, &plan)) {
-      queue.push({float(plan.cost), p, plan.to, version});
+    if (checked ? checker_->Best(p, &plan) : checker_->Cheapest(p, &plan)) {
+      queue.push({float(plan.cost), p, plan.to, version, checked});
       bestTarget_[p] = plan.to;
     }
   }
