@@ -20,6 +20,7 @@
 #include "scenefile/format.h"
 #include "scenefile/scene_reader.h"
 #include "tools/default_scene/default_scene.h"
+#include "tools/lod_tool/commands.h"
 
 namespace {
 
@@ -168,6 +169,26 @@ TEST_F(DefaultSceneTest, KeepsItsGroupsUnderTheHierarchyOption) {
   // lights and skybox.
   EXPECT_EQ(nested.materials.size(), reader_->materials.size());
   EXPECT_TRUE(nested.meshes.empty());
+}
+
+TEST_F(DefaultSceneTest, DumpsThroughLodToolWithTotalsMatchingTheReader) {
+  ASSERT_EQ(error_, 0);
+  const std::string path = (DataDir() / default_scene::SceneFileName).string();
+  char* argv[] = {const_cast<char*>("lod-tool"), const_cast<char*>("dump"), const_cast<char*>(path.c_str())};
+  std::FILE* out = std::tmpfile();
+  std::FILE* err = std::tmpfile();
+  ASSERT_TRUE(out && err);
+  EXPECT_EQ(lodtool::RunCommandLine(3, argv, out, err), 0);
+  std::rewind(out);
+  std::string text;
+  for (int c; (c = std::fgetc(out)) != EOF;) text += static_cast<char>(c);
+  std::fclose(out);
+  std::fclose(err);
+  const std::size_t totals = text.rfind("\nmeshes ");
+  ASSERT_NE(totals, std::string::npos);
+  const std::string expected = "meshes " + std::to_string(reader_->meshes.size()) + " ";
+  EXPECT_EQ(text.compare(totals + 1, expected.size(), expected), 0) << text.substr(totals + 1);
+  EXPECT_NE(text.find("entities " + std::to_string(reader_->entities.size()), totals), std::string::npos);
 }
 
 // What the viewer's mesh builder needs: 16-bit indices over all of a mesh's surfaces, indices inside
