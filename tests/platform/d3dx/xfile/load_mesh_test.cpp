@@ -269,3 +269,42 @@ TEST(LoadMeshFromX, MoreThan65535VerticesGet32BitIndices) {
   mesh->Release();
   device->Release();
 }
+
+TEST(LoadMeshFromX, VertexColorsAddTheDiffuseComponent) {
+  XTestFile file = QuadFile();
+  file.root.children[0].meshes[0].colors = {{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}, {1, 1, 1, 0.5f}};
+  TempDir dir;
+  IDirect3DDevice9* device = NewTestDevice();
+  Loaded loaded;
+  Load(dir.Write("colors.x", WriteXFile(file, XEncoding::Text)), device, &loaded);
+  ASSERT_EQ(loaded.hr, S_OK);
+  ASSERT_EQ(loaded.mesh->GetFVF(), D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_TEX1);
+  ASSERT_EQ(loaded.mesh->GetNumBytesPerVertex(), 36u);
+  struct ColoredVertex {
+    float position[3];
+    float normal[3];
+    DWORD diffuse;
+    float uv[2];
+  };
+  void* data = nullptr;
+  ASSERT_EQ(loaded.mesh->LockVertexBuffer(D3DLOCK_READONLY, &data), S_OK);
+  const auto* vertices = static_cast<const ColoredVertex*>(data);
+  // Each corner keeps its colour, as 0xAARRGGBB, next to its texture coordinate.
+  struct Expected {
+    float x, y, u;
+    DWORD color;
+  } expected[] = {{10, 0, 0, 0xffff0000u}, {12, 0, 1, 0xff00ff00u}, {12, 2, 1, 0xff0000ffu}, {10, 2, 0, 0x80ffffffu}};
+  for (const Expected& e : expected) {
+    bool found = false;
+    for (DWORD v = 0; v < loaded.mesh->GetNumVertices(); ++v) {
+      if (vertices[v].position[0] == e.x && vertices[v].position[1] == e.y) {
+        found = true;
+        EXPECT_EQ(vertices[v].diffuse, e.color) << e.x << "," << e.y;
+        EXPECT_EQ(vertices[v].uv[0], e.u) << e.x << "," << e.y;
+      }
+    }
+    EXPECT_TRUE(found) << e.x << "," << e.y;
+  }
+  loaded.mesh->UnlockVertexBuffer();
+  device->Release();
+}

@@ -68,6 +68,14 @@ class TextWriter {
       Vectors(m.texCoords);
       out << "}\n";
     }
+    if (!m.colors.empty()) {
+      out << "MeshVertexColors {\n" << m.colors.size() << ";\n";
+      for (size_t i = 0; i < m.colors.size(); ++i) {
+        out << i << ";" << m.colors[i][0] << ";" << m.colors[i][1] << ";" << m.colors[i][2] << ";" << m.colors[i][3]
+            << (i + 1 == m.colors.size() ? ";;;\n" : ";;,\n");
+      }
+      out << "}\n";
+    }
     if (!m.faceMaterials.empty()) {
       out << "MeshMaterialList {\n" << materialCount << ";\n" << m.faceMaterials.size() << ";\n";
       for (size_t i = 0; i < m.faceMaterials.size(); ++i)

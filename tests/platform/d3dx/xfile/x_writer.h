@@ -22,6 +22,7 @@ struct XTestMesh {
   std::vector<std::array<float, 3>> normals;  // one per position, same face indices; empty for none
   std::vector<std::array<float, 2>> texCoords;  // one per position; empty for none
   std::vector<uint32_t> faceMaterials;           // one per face; empty for no material list
+  std::vector<std::array<float, 4>> colors;      // r, g, b, a per position; empty for none (text only)
 };
 
 struct XTestFrame {
