@@ -55,17 +55,30 @@ View StartView() {
 
 // ---- tables: the file's materials and textures, by the index the surfaces name
 
-enum MaterialId { MatPlanet, MatPlanetRing, MatRock, MatHull, MatWindows, MatSolar, MatDish, MatTruss,
-                  MatBeaconRed, MatBeaconGreen, MatBeaconBlue, MatBeaconAmber, MaterialIdCount };
+enum MaterialId {
+  MatPlanet,
+  MatPlanetRing,
+  MatRock,
+  MatHull,
+  MatWindows,
+  MatSolar,
+  MatDish,
+  MatTruss,
+  MatBeaconRed,
+  MatBeaconGreen,
+  MatBeaconBlue,
+  MatBeaconAmber,
+  MaterialIdCount
+};
 enum TextureId { TexPlanet, TexPlanetRing, TexRock, TexHull, TexWindows, TexSolar, TextureIdCount };
 
-struct MaterialSpec {
+struct MaterialLook {
   const char* name;
   SceneColor diffuse, ambient, emissive, specular;
   float power;
 };
 
-const MaterialSpec Materials[MaterialIdCount] = {
+const MaterialLook Materials[MaterialIdCount] = {
     {"Planet Atmosphere", {1, 1, 1, 1}, {0.5f, 0.5f, 0.5f, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}, 0},
     {"Planet Ring", {0.95f, 0.92f, 0.88f, 1}, {0.5f, 0.5f, 0.5f, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}, 0},
     {"Rock", {0.92f, 0.9f, 0.86f, 1}, {0.5f, 0.5f, 0.5f, 1}, {0, 0, 0, 1}, {0.08f, 0.08f, 0.08f, 1}, 6},
@@ -80,13 +93,13 @@ const MaterialSpec Materials[MaterialIdCount] = {
     {"Beacon Amber", {0.5f, 0.32f, 0.08f, 1}, {0, 0, 0, 1}, {1, 0.65f, 0.15f, 1}, {0, 0, 0, 1}, 0},
 };
 
-const char* const TextureFiles[TextureIdCount] = {"Planet_Gas.jpg", "Planet_Ring.jpg", "Asteroid_Rock.jpg",
+const char* const TextureFiles[TextureIdCount] = {"Planet_Gas.jpg",   "Planet_Ring.jpg",     "Asteroid_Rock.jpg",
                                                   "Station_Hull.jpg", "Station_Windows.jpg", "Solar_Panel.jpg"};
 // Named by the .x files only.
 constexpr const char* DarkRockFile = "Asteroid_Dark.jpg";
 
 const char* const SkyboxFiles[SkyboxFaces] = {"Starfield_Front.jpg", "Starfield_Back.jpg", "Starfield_Left.jpg",
-                                              "Starfield_Right.jpg", "Starfield_Top.jpg", "Starfield_Bottom.jpg"};
+                                              "Starfield_Right.jpg", "Starfield_Top.jpg",  "Starfield_Bottom.jpg"};
 
 constexpr int JpegQuality = 90;
 
@@ -105,8 +118,12 @@ char* Copy(const char* text) {
 // Entity data in the file's little-endian layout.
 class Packer {
  public:
-  void U16(std::uint16_t v) { for (int i = 0; i < 2; ++i) bytes.push_back(static_cast<std::uint8_t>(v >> (8 * i))); }
-  void U32(std::uint32_t v) { for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<std::uint8_t>(v >> (8 * i))); }
+  void U16(std::uint16_t v) {
+    for (int i = 0; i < 2; ++i) bytes.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+  }
+  void U32(std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+  }
   void F32(float v) {
     std::uint32_t u;
     std::memcpy(&u, &v, 4);
@@ -144,7 +161,7 @@ std::unique_ptr<SceneEntity> MakeEntity(std::uint16_t type, const char* name, co
   return e;
 }
 
-struct LightSpec {
+struct LightSetting {
   const char* name;
   LightKind kind;
   SceneColor diffuse, specular, ambient;
@@ -152,7 +169,7 @@ struct LightSpec {
 };
 
 // A light's frame: its position in row 4 and the direction it shines in row 3.
-std::unique_ptr<SceneEntity> MakeLight(const LightSpec& l, Vec3 position, Vec3 direction) {
+std::unique_ptr<SceneEntity> MakeLight(const LightSetting& l, Vec3 position, Vec3 direction) {
   Packer p;
   p.U32(l.kind);
   p.Color(l.diffuse);
@@ -249,7 +266,7 @@ std::vector<OutputFile> BuildDefaultScene() {
   {
     std::vector<std::unique_ptr<SceneMaterial>> owned;
     std::vector<const SceneMaterial*> list;
-    for (const MaterialSpec& m : Materials) {
+    for (const MaterialLook& m : Materials) {
       auto r = std::make_unique<SceneMaterial>();
       r->name = Copy(m.name);
       r->diffuse = m.diffuse;
@@ -296,7 +313,8 @@ std::vector<OutputFile> BuildDefaultScene() {
   {
     GroupBuilder planet("Planet");
     planet.Add(MakeSceneMesh(Planet(planetAt, planetRadius, {TexPlanet, MatPlanet})));
-    planet.Add(MakeSceneMesh(PlanetRing(planetAt, planetRadius * 1.35, planetRadius * 2.0, {TexPlanetRing, MatPlanetRing})));
+    planet.Add(
+        MakeSceneMesh(PlanetRing(planetAt, planetRadius * 1.35, planetRadius * 2.0, {TexPlanetRing, MatPlanetRing})));
     writer.WriteGroup(planet.Group());
   }
 
@@ -364,20 +382,36 @@ std::vector<OutputFile> BuildDefaultScene() {
   const Vec3 towardSun = Normalize(view.look * -0.35 + view.right * 0.8 + view.up * 0.5);
   {
     writer.WriteEntity(*MakeSkybox());
-    const LightSpec sun = {"Sun", DirectionalLight, {1.0f, 0.95f, 0.86f, 1}, {1.0f, 0.95f, 0.86f, 1},
-                           {0.18f, 0.18f, 0.22f, 1}, 0, 0, {1, 0, 0}, 0, 0};
+    const LightSetting sun = {"Sun",
+                              DirectionalLight,
+                              {1.0f, 0.95f, 0.86f, 1},
+                              {1.0f, 0.95f, 0.86f, 1},
+                              {0.18f, 0.18f, 0.22f, 1},
+                              0,
+                              0,
+                              {1, 0, 0},
+                              0,
+                              0};
     writer.WriteEntity(*MakeLight(sun, towardSun * 4000.0, towardSun * -1.0));
-    const LightSpec shine = {"Planet Shine", DirectionalLight, {0.22f, 0.17f, 0.12f, 1}, {0, 0, 0, 1},
-                             {0, 0, 0, 1}, 0, 0, {1, 0, 0}, 0, 0};
+    const LightSetting shine = {
+        "Planet Shine", DirectionalLight, {0.22f, 0.17f, 0.12f, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}, 0, 0, {1, 0, 0}, 0, 0};
     writer.WriteEntity(*MakeLight(shine, planetAt.origin, Vec3{0, 0, 0} - planetAt.origin));
-    const LightSpec flood = {"Dock Floodlight", SpotLight, {0.9f, 0.92f, 1.0f, 1}, {0.9f, 0.92f, 1.0f, 1},
-                             {0, 0, 0, 1}, 700, 1, {1, 0.002f, 0}, 0.35f, 0.8f};
+    const LightSetting flood = {"Dock Floodlight",
+                                SpotLight,
+                                {0.9f, 0.92f, 1.0f, 1},
+                                {0.9f, 0.92f, 1.0f, 1},
+                                {0, 0, 0, 1},
+                                700,
+                                1,
+                                {1, 0.002f, 0},
+                                0.35f,
+                                0.8f};
     writer.WriteEntity(*MakeLight(flood, stationAt.Point({0, 260, 0}), stationAt.axisY * -1.0));
     const char* beaconNames[4] = {"Beacon Red", "Beacon Green", "Beacon Blue", "Beacon Amber"};
     const std::vector<Vec3> beacons = StationBeaconPositions(stationAt);
     for (int k = 0; k < 4; ++k) {
       const SceneColor c = Materials[MatBeaconRed + k].emissive;
-      const LightSpec beacon = {beaconNames[k], PointLight, c, c, {0, 0, 0, 1}, 350, 1, {1, 0.01f, 0.00005f}, 0, 0};
+      const LightSetting beacon = {beaconNames[k], PointLight, c, c, {0, 0, 0, 1}, 350, 1, {1, 0.01f, 0.00005f}, 0, 0};
       writer.WriteEntity(*MakeLight(beacon, beacons[k] + stationAt.axisY * 12.0, {0, -1, 0}));
     }
   }

@@ -44,10 +44,14 @@ double Sin(double radians) {
   long long q = 0;
   Reduce(radians, &r, &q);
   switch (((q % 4) + 4) % 4) {
-    case 0: return SinSeries(r);
-    case 1: return CosSeries(r);
-    case 2: return -SinSeries(r);
-    default: return -CosSeries(r);
+    case 0:
+      return SinSeries(r);
+    case 1:
+      return CosSeries(r);
+    case 2:
+      return -SinSeries(r);
+    default:
+      return -CosSeries(r);
   }
 }
 
@@ -56,10 +60,14 @@ double Cos(double radians) {
   long long q = 0;
   Reduce(radians, &r, &q);
   switch (((q % 4) + 4) % 4) {
-    case 0: return CosSeries(r);
-    case 1: return -SinSeries(r);
-    case 2: return -CosSeries(r);
-    default: return SinSeries(r);
+    case 0:
+      return CosSeries(r);
+    case 1:
+      return -SinSeries(r);
+    case 2:
+      return -CosSeries(r);
+    default:
+      return SinSeries(r);
   }
 }
 

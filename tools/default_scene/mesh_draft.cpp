@@ -18,9 +18,7 @@ Vec3 Normalize(Vec3 a) {
   return l > 0 ? a * (1.0 / l) : Vec3{};
 }
 
-Vec3 Placement::Point(Vec3 p) const {
-  return origin + (axisX * p.x + axisY * p.y + axisZ * p.z) * scale;
-}
+Vec3 Placement::Point(Vec3 p) const { return origin + (axisX * p.x + axisY * p.y + axisZ * p.z) * scale; }
 
 Vec3 Placement::Direction(Vec3 d) const { return axisX * d.x + axisY * d.y + axisZ * d.z; }
 

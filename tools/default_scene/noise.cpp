@@ -36,9 +36,9 @@ double Fade(double t) { return t * t * t * (t * (t * 6.0 - 15.0) + 10.0); }
 
 // Perlin's 12 cube-edge gradient directions, padded to 16 by repeating four of them so a 4-bit pick is
 // uniform enough and needs no division.
-constexpr double Gradients[16][3] = {{1, 1, 0}, {-1, 1, 0}, {1, -1, 0}, {-1, -1, 0}, {1, 0, 1}, {-1, 0, 1},
-                                     {1, 0, -1}, {-1, 0, -1}, {0, 1, 1}, {0, -1, 1}, {0, 1, -1}, {0, -1, -1},
-                                     {1, 1, 0}, {-1, 1, 0}, {0, -1, 1}, {0, -1, -1}};
+constexpr double Gradients[16][3] = {{1, 1, 0},  {-1, 1, 0},  {1, -1, 0}, {-1, -1, 0}, {1, 0, 1},  {-1, 0, 1},
+                                     {1, 0, -1}, {-1, 0, -1}, {0, 1, 1},  {0, -1, 1},  {0, 1, -1}, {0, -1, -1},
+                                     {1, 1, 0},  {-1, 1, 0},  {0, -1, 1}, {0, -1, -1}};
 
 std::int32_t Wrap(std::int32_t v, std::int32_t period) {
   if (period <= 0) return v;
@@ -48,11 +48,9 @@ std::int32_t Wrap(std::int32_t v, std::int32_t period) {
 
 }  // namespace
 
-double Noise3(double x, double y, double z, std::uint32_t seed, std::int32_t px, std::int32_t py,
-              std::int32_t pz) {
+double Noise3(double x, double y, double z, std::uint32_t seed, std::int32_t px, std::int32_t py, std::int32_t pz) {
   const double fx = std::floor(x), fy = std::floor(y), fz = std::floor(z);
-  const auto ix = static_cast<std::int32_t>(fx), iy = static_cast<std::int32_t>(fy),
-             iz = static_cast<std::int32_t>(fz);
+  const auto ix = static_cast<std::int32_t>(fx), iy = static_cast<std::int32_t>(fy), iz = static_cast<std::int32_t>(fz);
   const std::int32_t xs[2] = {Wrap(ix, px), Wrap(ix + 1, px)};
   const std::int32_t ys[2] = {Wrap(iy, py), Wrap(iy + 1, py)};
   const std::int32_t zs[2] = {Wrap(iz, pz), Wrap(iz + 1, pz)};

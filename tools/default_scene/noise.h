@@ -31,8 +31,8 @@ std::uint32_t Hash(std::int32_t x, std::int32_t y, std::int32_t z, std::uint32_t
 
 // Gradient noise in about [-1, 1]. A period of 0 on an axis leaves that axis unbounded; a positive
 // period makes the field repeat every `period` units along it.
-double Noise3(double x, double y, double z, std::uint32_t seed, std::int32_t periodX = 0,
-              std::int32_t periodY = 0, std::int32_t periodZ = 0);
+double Noise3(double x, double y, double z, std::uint32_t seed, std::int32_t periodX = 0, std::int32_t periodY = 0,
+              std::int32_t periodZ = 0);
 
 // Sum of `octaves` octaves of Noise3, normalised to about [-1, 1]. Periods double with the frequency.
 double Fbm3(double x, double y, double z, int octaves, std::uint32_t seed, std::int32_t periodX = 0,

@@ -56,13 +56,16 @@ std::vector<MeshDraft> Station(const Placement& at, const StationLooks& looks) {
   MeshDraft hub{"Station Hub", {}};
   AddAll(hub, Tube(HubRadius, -HubHalfHeight, HubHalfHeight, 64, 8, 4.0, 1.0 / 60), looks.hull, 0, at);
   const RadiusFn dome = [](Vec3) { return HubRadius; };
-  AddAll(hub, Sphere(32, 64, dome, 4.0, 2.0, 16, 0, 16), looks.hull, 0, Sub(at, {0, HubHalfHeight, 0}, {0, 1, 0}, {1, 0, 0}));
-  AddAll(hub, Sphere(32, 64, dome, 4.0, 2.0, 16, 16, 32), looks.hull, 0, Sub(at, {0, -HubHalfHeight, 0}, {0, 1, 0}, {1, 0, 0}));
+  AddAll(hub, Sphere(32, 64, dome, 4.0, 2.0, 16, 0, 16), looks.hull, 0,
+         Sub(at, {0, HubHalfHeight, 0}, {0, 1, 0}, {1, 0, 0}));
+  AddAll(hub, Sphere(32, 64, dome, 4.0, 2.0, 16, 16, 32), looks.hull, 0,
+         Sub(at, {0, -HubHalfHeight, 0}, {0, 1, 0}, {1, 0, 0}));
   AddAll(hub, Torus(HubRadius + 6, 9, 64, 12, 4.0, 1.0), looks.truss, 0, at);
   AddAll(hub, Torus(HubRadius + 3, 5, 64, 8, 4.0, 1.0), looks.truss, 0, Sub(at, {0, 36, 0}, {0, 1, 0}, {1, 0, 0}));
   AddAll(hub, Torus(HubRadius + 3, 5, 64, 8, 4.0, 1.0), looks.truss, 0, Sub(at, {0, -36, 0}, {0, 1, 0}, {1, 0, 0}));
   // A collision proxy an editor keeps with the model; the viewer does not draw it.
-  hub.surfaces.push_back(Styled(Box({HubRadius, HubHalfHeight + HubRadius, HubRadius}, 1000, 0.01), looks.hull, StyleHidden, at));
+  hub.surfaces.push_back(
+      Styled(Box({HubRadius, HubHalfHeight + HubRadius, HubRadius}, 1000, 0.01), looks.hull, StyleHidden, at));
   meshes.push_back(std::move(hub));
 
   MeshDraft spokes{"Station Spokes", {}};
@@ -70,7 +73,8 @@ std::vector<MeshDraft> Station(const Placement& at, const StationLooks& looks) {
     const double a = Pi / 2 * k + Pi / 4;
     const Vec3 out{Cos(a), 0, Sin(a)};
     const Placement p = Sub(at, {0, 0, 0}, out, {0, 1, 0});
-    AddAll(spokes, Tube(SpokeRadius, HubRadius + 4, RingRadius - RingTube + 2, 32, 8, 2.0, 1.0 / 40), looks.truss, 0, p);
+    AddAll(spokes, Tube(SpokeRadius, HubRadius + 4, RingRadius - RingTube + 2, 32, 8, 2.0, 1.0 / 40), looks.truss, 0,
+           p);
     // Cable pairs alongside, thinner and lower.
     const Placement q = Sub(at, {0, -12, 0}, out, {0, 1, 0});
     AddAll(spokes, Tube(2.5, HubRadius, RingRadius - RingTube + 4, 16, 6, 1.0, 1.0 / 40), looks.truss, 0, q);
@@ -91,14 +95,17 @@ std::vector<MeshDraft> Station(const Placement& at, const StationLooks& looks) {
       const Vec3 along = across * side;
       const Vec3 width = Cross(along, Vec3{0, 1, 0});  // horizontal, across the boom
       const Vec3 centre = Vec3{0, y, 0} + along * 95;
-      const Vec3 half{std::fabs(along.x) * 75 + std::fabs(width.x) * 28, 0.6, std::fabs(along.z) * 75 + std::fabs(width.z) * 28};
-      solar.surfaces.push_back(Styled(Box(half, 6.25, 1.0 / 25), looks.solar, 0, Sub(at, centre, {0, 1, 0}, {1, 0, 0})));
+      const Vec3 half{std::fabs(along.x) * 75 + std::fabs(width.x) * 28, 0.6,
+                      std::fabs(along.z) * 75 + std::fabs(width.z) * 28};
+      solar.surfaces.push_back(
+          Styled(Box(half, 6.25, 1.0 / 25), looks.solar, 0, Sub(at, centre, {0, 1, 0}, {1, 0, 0})));
     }
   }
   meshes.push_back(std::move(solar));
 
   MeshDraft dish{"Station Dish", {}};
-  AddAll(dish, Tube(MastRadius + 1, DishMastBottom, -HubHalfHeight - HubRadius + 4, 24, 6, 1.0, 1.0 / 30), looks.truss, 0, at);
+  AddAll(dish, Tube(MastRadius + 1, DishMastBottom, -HubHalfHeight - HubRadius + 4, 24, 6, 1.0, 1.0 / 30), looks.truss,
+         0, at);
   // The dish hangs below the mast, tilted towards the planet side.
   const Placement dishAt = Sub(at, {0, DishMastBottom, 0}, Normalize({-0.5, -1.0, 0.6}), {1, 0, 0});
   AddAll(dish, DishShell(70, 45, 1.5, 64, 16), looks.dish, 0, dishAt);
@@ -113,8 +120,9 @@ std::vector<MeshDraft> Station(const Placement& at, const StationLooks& looks) {
     AddAll(dish, Tube(1.2, 0, Length(d), 12, 4, 1.0, 1.0 / 30), looks.truss, 0, strut);
   }
   // The feed horn's plate, a single sheet seen from both sides.
-  Surface feed = Styled(Cap(6, 0, 24, false), looks.truss, StyleTwoSided,
-                        MakePlacement(dishAt.Point({0, 45, 0}), dishAt.Direction({0, 1, 0}), dishAt.Direction({1, 0, 0}), at.scale));
+  Surface feed = Styled(
+      Cap(6, 0, 24, false), looks.truss, StyleTwoSided,
+      MakePlacement(dishAt.Point({0, 45, 0}), dishAt.Direction({0, 1, 0}), dishAt.Direction({1, 0, 0}), at.scale));
   dish.surfaces.push_back(std::move(feed));
   meshes.push_back(std::move(dish));
 
@@ -165,7 +173,8 @@ RadiusFn RockRadius(const RockShape& shape) {
   }
   return [shape, craters](Vec3 d) {
     const Vec3 s = shape.stretch;
-    const double ellipsoid = 1.0 / std::sqrt((d.x / s.x) * (d.x / s.x) + (d.y / s.y) * (d.y / s.y) + (d.z / s.z) * (d.z / s.z));
+    const double ellipsoid =
+        1.0 / std::sqrt((d.x / s.x) * (d.x / s.x) + (d.y / s.y) * (d.y / s.y) + (d.z / s.z) * (d.z / s.z));
     double r = 1.0 + 0.26 * Fbm3(d.x * 1.3 + 10, d.y * 1.3, d.z * 1.3, 4, shape.seed) +
                0.06 * Ridged3(d.x * 3.1, d.y * 3.1, d.z * 3.1 + 5, 3, shape.seed + 1);
     for (const Crater& c : craters) {

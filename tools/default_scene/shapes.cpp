@@ -73,8 +73,8 @@ std::vector<Surface> Sphere(int rings, int segments, const RadiusFn& radius, dou
   return bands;
 }
 
-std::vector<Surface> Torus(double majorRadius, double minorRadius, int segments, int tubeSegments,
-                           double uRepeat, double vRepeat) {
+std::vector<Surface> Torus(double majorRadius, double minorRadius, int segments, int tubeSegments, double uRepeat,
+                           double vRepeat) {
   auto at = [&](int i, int j) {
     const double phi = 2.0 * Pi * (i % segments) / segments;
     const double theta = 2.0 * Pi * (j % tubeSegments) / tubeSegments;
@@ -171,9 +171,8 @@ Surface Box(Vec3 h, double cell, double uvPerUnit) {
   };
   // u x v = n for every side.
   const Side sides[] = {
-      {{1, 0, 0}, {0, 0, -1}, {0, 1, 0}},  {{-1, 0, 0}, {0, 0, 1}, {0, 1, 0}},
-      {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}},   {{0, 0, -1}, {-1, 0, 0}, {0, 1, 0}},
-      {{0, 1, 0}, {1, 0, 0}, {0, 0, -1}},  {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}},
+      {{1, 0, 0}, {0, 0, -1}, {0, 1, 0}},  {{-1, 0, 0}, {0, 0, 1}, {0, 1, 0}}, {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}},
+      {{0, 0, -1}, {-1, 0, 0}, {0, 1, 0}}, {{0, 1, 0}, {1, 0, 0}, {0, 0, -1}}, {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}},
   };
   auto extent = [&](Vec3 axis) { return std::fabs(axis.x) * h.x + std::fabs(axis.y) * h.y + std::fabs(axis.z) * h.z; };
   auto steps = [cell](double length) { return std::max(1, static_cast<int>(std::ceil(length / cell))); };

@@ -22,8 +22,8 @@ std::vector<Surface> Sphere(int rings, int segments, const RadiusFn& radius, dou
                             int bandRows, int firstRing = 0, int lastRing = -1);
 
 // Torus around the y axis: one triangle strip per band of the tube.
-std::vector<Surface> Torus(double majorRadius, double minorRadius, int segments, int tubeSegments,
-                           double uRepeat, double vRepeat);
+std::vector<Surface> Torus(double majorRadius, double minorRadius, int segments, int tubeSegments, double uRepeat,
+                           double vRepeat);
 
 // Open cylinder side from y0 to y1 as one triangle strip.
 Surface CylinderSide(double radius, double y0, double y1, int segments, double uRepeat, double vRepeat);

@@ -102,8 +102,10 @@ Image RockImage(int size, std::uint32_t seed) {
         dx -= std::floor(dx + 0.5);
         dy -= std::floor(dy + 0.5);
         const double d = std::sqrt(dx * dx + dy * dy) / c.r;
-        if (d < 1.0) light -= 0.22 * (1.0 - d * d);
-        else if (d < 1.3) light += 0.12 * (1.0 - (d - 1.0) / 0.3);
+        if (d < 1.0)
+          light -= 0.22 * (1.0 - d * d);
+        else if (d < 1.3)
+          light += 0.12 * (1.0 - (d - 1.0) / 0.3);
       }
       const double tint = 0.5 + 0.5 * Fbm3(u * 3, v * 3, 2.2, 2, seed + 9u, 3, 3, 0);
       const Rgb c = Mix(Rgb{0.50, 0.47, 0.44}, Rgb{0.56, 0.45, 0.36}, tint);
@@ -130,8 +132,10 @@ Image HullImage(int size) {
       double sx = fx;
       if (split) sx = std::fmod(fx, cell / 2);
       const double splitSeam = split ? std::fmin(sx, cell / 2 - 1 - sx) : cell;
-      if (seam < 1.0 || splitSeam < 1.0) tone *= 0.45;
-      else if (seam < 2.0 || splitSeam < 2.0) tone *= 0.85;
+      if (seam < 1.0 || splitSeam < 1.0)
+        tone *= 0.45;
+      else if (seam < 2.0 || splitSeam < 2.0)
+        tone *= 0.85;
       // Rivets along the panel edges.
       const double rx = std::fmod(fx, 8.0) - 4.0;
       if (seam >= 3.0 && seam < 5.0 && rx * rx < 2.5) tone *= 0.8;

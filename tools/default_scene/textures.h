@@ -7,8 +7,8 @@
 
 namespace default_scene {
 
-Image GasGiantImage(int width, int height);  // banded atmosphere with a storm
-Image PlanetRingImage(int width, int height);  // u runs from the inner to the outer edge
+Image GasGiantImage(int width, int height);     // banded atmosphere with a storm
+Image PlanetRingImage(int width, int height);   // u runs from the inner to the outer edge
 Image RockImage(int size, std::uint32_t seed);  // cratered grey-brown rock
 Image HullImage(int size);                      // plated metal panels
 Image WindowsImage(int width, int height);      // hull band with rows of lit windows

@@ -48,8 +48,9 @@ std::string XFileText(const MeshDraft& draft, const std::vector<XMaterial>& mate
 
   std::string out = "xof 0303txt 0032\n\n";
   out += "Frame " + draft.name + " {\n";
-  out += " FrameTransformMatrix {\n  1.000000,0.000000,0.000000,0.000000,0.000000,1.000000,0.000000,0.000000,"
-         "0.000000,0.000000,1.000000,0.000000,0.000000,0.000000,0.000000,1.000000;;\n }\n\n";
+  out +=
+      " FrameTransformMatrix {\n  1.000000,0.000000,0.000000,0.000000,0.000000,1.000000,0.000000,0.000000,"
+      "0.000000,0.000000,1.000000,0.000000,0.000000,0.000000,0.000000,1.000000;;\n }\n\n";
   out += " Mesh " + draft.name + "Mesh {\n  ";
   PutCount(out, vertices.size(), ";\n");
   for (std::size_t i = 0; i < vertices.size(); ++i) {

@@ -52,7 +52,9 @@ std::vector<std::uint8_t> ReadAll(const fs::path& p) {
 }
 
 std::uint16_t U16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
-std::uint32_t U32(const std::uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24; }
+std::uint32_t U32(const std::uint8_t* p) {
+  return p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
 
 bool IsVorta(const SceneEntity& e) { return e.MatchesAuthor(5, "VORTA"); }
 
@@ -81,7 +83,8 @@ std::string ReferencedFile(const SceneEntity& e) {
 // Every TextureFilename string of a text .x file.
 std::vector<std::string> XTextureNames(const std::string& text) {
   std::vector<std::string> names;
-  for (std::size_t at = text.find("TextureFilename"); at != std::string::npos; at = text.find("TextureFilename", at + 1)) {
+  for (std::size_t at = text.find("TextureFilename"); at != std::string::npos;
+       at = text.find("TextureFilename", at + 1)) {
     const std::size_t open = text.find('"', at), close = text.find('"', open + 1);
     if (open == std::string::npos || close == std::string::npos) break;
     names.push_back(text.substr(open + 1, close - open - 1));
