@@ -30,17 +30,17 @@ bool CollapseChecker::PrepareFrom(uint32_t u) {
   attributeBoundary_ = false;
   for (uint32_t i = 0; i < n; ++i) {
     const uint32_t f = list[i];
-    if (mesh_.faceFlags[f] & WorkingMesh::kFaceDegenerate) continue;
-    const uint32_t a = mesh_.faceAttribute[f];
+    if (mesh_.face[f].flags & WorkingMesh::kFaceDegenerate) continue;
+    const uint32_t a = mesh_.face[f].attribute;
     if (firstAttribute == kNone) firstAttribute = a;
     else if (a != firstAttribute) attributeBoundary_ = true;
-    const uint32_t* p = &mesh_.facePosition[f * 3];
+    const uint32_t* p = mesh_.face[f].position;
     const uint32_t ku = p[0] == u ? 0 : p[1] == u ? 1 : 2;
-    const uint32_t fromVertex = mesh_.corner[f * 3 + ku];
+    const uint32_t fromVertex = mesh_.face[f].corner[ku];
     for (uint32_t step = 1; step < 3; ++step) {
       const uint32_t k = (ku + step) % 3;
       const uint32_t w = p[k];
-      edgeCorners_[edgeCornerCount_++] = {w, fromVertex, mesh_.corner[f * 3 + k]};
+      edgeCorners_[edgeCornerCount_++] = {w, fromVertex, mesh_.face[f].corner[k]};
       if (stampU_[w] != stamp_) {
         if (ringCount_ == kMaxRing) return false;
         stampU_[w] = stamp_;
@@ -76,7 +76,7 @@ bool CollapseChecker::EdgeAllowed(uint32_t v) const {
 
 double CollapseChecker::Cost(uint32_t v) const {
   const double* pv = &mesh_.position[v * 3];
-  double cost = mesh_.positionQuadric[u_].Eval(pv) + mesh_.positionQuadric[v].Eval(pv);
+  double cost = mesh_.positionQuadric[u_].Eval(pv) + mesh_.selfError[v];
   const uint32_t m = mesh_.attributeCount;
   if (m > 0) {
     // Each distinct (from, to) pair once for the moving vertex, each target once for itself.
@@ -111,7 +111,7 @@ bool CollapseChecker::Check(uint32_t v, CollapsePlan* plan) {
   const uint32_t* listV = mesh_.faces.Begin(v);
   const uint32_t nv = mesh_.faces.Count(v);
   for (uint32_t i = 0; i < nv; ++i) {
-    const uint32_t* p = &mesh_.facePosition[listV[i] * 3];
+    const uint32_t* p = mesh_.face[listV[i]].position;
     stampV_[p[0]] = sv;
     stampV_[p[1]] = sv;
     stampV_[p[2]] = sv;
@@ -151,7 +151,7 @@ bool CollapseChecker::Check(uint32_t v, CollapsePlan* plan) {
   plan->extraCost = 0;
   for (uint32_t i = 0; i < nu; ++i) {
     const uint32_t f = listU[i];
-    const uint32_t* p = &mesh_.facePosition[f * 3];
+    const uint32_t* p = mesh_.face[f].position;
     if (p[0] == v || p[1] == v || p[2] == v) {
       ++plan->removedFaces;
       continue;
@@ -160,7 +160,7 @@ bool CollapseChecker::Check(uint32_t v, CollapsePlan* plan) {
     for (uint32_t k = 0; k < 3; ++k) {
       if (p[k] != u) continue;
       ku = k;
-      const uint32_t c = mesh_.corner[f * 3 + k];
+      const uint32_t c = mesh_.face[f].corner[k];
       uint32_t j = 0;
       while (j < plan->mapCount && plan->mapFrom[j] != c) ++j;
       if (j == plan->mapCount) {
@@ -178,7 +178,7 @@ bool CollapseChecker::Check(uint32_t v, CollapsePlan* plan) {
       }
       if (++cornersPerMap[j] > kMaxCornersPerVertex) return false;
     }
-    if (mesh_.faceFlags[f] & WorkingMesh::kFaceDegenerate) continue;
+    if (mesh_.face[f].flags & WorkingMesh::kFaceDegenerate) continue;
     const uint32_t pa = p[(ku + 1) % 3], pb = p[(ku + 2) % 3];
     if (stampV_[pa] == sv && stampV_[pb] == sv) return false;
     const double* a = &mesh_.position[pa * 3];

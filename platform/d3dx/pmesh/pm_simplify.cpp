@@ -125,7 +125,7 @@ class Simplifier {
       for (uint32_t f : listScratch_) {
         if (FaceHasPosition(f, v)) continue;
         for (uint32_t k = 0; k < 3; ++k) {
-          if (mesh_.corner[f * 3 + k] == plan.mapFrom[j]) seq->corners.push_back(f * 3 + k);
+          if (mesh_.face[f].corner[k] == plan.mapFrom[j]) seq->corners.push_back(f * 3 + k);
         }
       }
       seq->cornerBegin.push_back(uint32_t(seq->corners.size()));
@@ -135,7 +135,7 @@ class Simplifier {
     for (uint32_t f : listScratch_) {
       if (FaceHasPosition(f, v)) {
         seq->removed.push_back(f);
-        mesh_.faceFlags[f] &= uint8_t(~WorkingMesh::kFaceAlive);
+        mesh_.face[f].flags &= ~WorkingMesh::kFaceAlive;
         for (uint32_t k = 0; k < 3; ++k) {
           const uint32_t p = mesh_.PositionOfCorner(f, k);
           if (p == u) continue;
@@ -145,9 +145,9 @@ class Simplifier {
         }
       } else {
         for (uint32_t k = 0; k < 3; ++k) {
-          uint32_t& c = mesh_.corner[f * 3 + k];
-          if (mesh_.facePosition[f * 3 + k] != u) continue;
-          mesh_.facePosition[f * 3 + k] = v;
+          uint32_t& c = mesh_.face[f].corner[k];
+          if (mesh_.face[f].position[k] != u) continue;
+          mesh_.face[f].position[k] = v;
           for (uint32_t j = 0; j < plan.mapCount; ++j) {
             if (plan.mapFrom[j] == c) {
               c = plan.mapTo[j];
@@ -162,6 +162,7 @@ class Simplifier {
     seq->removedBegin.push_back(uint32_t(seq->removed.size()));
 
     mesh_.positionQuadric[v].Add(mesh_.positionQuadric[u]);
+    mesh_.selfError[v] = mesh_.positionQuadric[v].Eval(&mesh_.position[v * 3]);
     if (mesh_.attributeCount > 0) {
       for (uint32_t j = 0; j < plan.mapCount; ++j) {
         attribute_quadric::Add(mesh_.AttributeQuadric(plan.mapTo[j]), mesh_.AttributeQuadric(plan.mapFrom[j]),

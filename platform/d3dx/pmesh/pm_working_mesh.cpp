@@ -160,16 +160,18 @@ void WorkingMesh::Build(const Input& in) {
   }
 
   // Faces.
-  corner.assign(in.indices, in.indices + size_t(faceCount) * 3);
-  facePosition.resize(corner.size());
-  for (size_t i = 0; i < corner.size(); ++i) facePosition[i] = positionOf[corner[i]];
-  faceAttribute.resize(faceCount);
-  faceFlags.resize(faceCount);
+  face.resize(faceCount);
+  for (uint32_t f = 0; f < faceCount; ++f) {
+    for (uint32_t k = 0; k < 3; ++k) {
+      face[f].corner[k] = in.indices[size_t(f) * 3 + k];
+      face[f].position[k] = positionOf[face[f].corner[k]];
+    }
+  }
   std::vector<uint32_t> counts(positionCount, 0);
   for (uint32_t f = 0; f < faceCount; ++f) {
-    faceAttribute[f] = in.attributes ? in.attributes[f] : 0;
+    face[f].attribute = in.attributes ? in.attributes[f] : 0;
     const uint32_t a = PositionOfCorner(f, 0), b = PositionOfCorner(f, 1), c = PositionOfCorner(f, 2);
-    faceFlags[f] = kFaceAlive | ((a == b || b == c || a == c) ? kFaceDegenerate : 0);
+    face[f].flags = kFaceAlive | ((a == b || b == c || a == c) ? kFaceDegenerate : 0);
     ++counts[a];
     if (b != a) ++counts[b];
     if (c != a && c != b) ++counts[c];
@@ -206,7 +208,7 @@ void WorkingMesh::Build(const Input& in) {
   // test scans.
   constexpr double kUniformShare = 0.5;
   for (uint32_t f = 0; f < faceCount; ++f) {
-    if (faceFlags[f] & kFaceDegenerate) continue;
+    if (face[f].flags & kFaceDegenerate) continue;
     const double* p[3];
     for (int k = 0; k < 3; ++k) p[k] = &position[PositionOfCorner(f, k) * 3];
     const double e1[3] = {p[1][0] - p[0][0], p[1][1] - p[0][1], p[1][2] - p[0][2]};
@@ -223,7 +225,7 @@ void WorkingMesh::Build(const Input& in) {
 
     if (attributeCount > 0) {
       std::fill(faceQuadric.begin(), faceQuadric.end(), 0.0);
-      const uint32_t* w = &corner[f * 3];
+      const uint32_t* w = face[f].corner;
       attribute_quadric::AddFace(faceQuadric.data(), p[0], p[1], p[2], &attributes[size_t(w[0]) * attributeCount],
                                  &attributes[size_t(w[1]) * attributeCount], &attributes[size_t(w[2]) * attributeCount],
                                  attributeWeights, attributeCount, area);
@@ -239,10 +241,10 @@ void WorkingMesh::Build(const Input& in) {
         const uint32_t* list = faces.Begin(pa);
         for (uint32_t i = 0; i < faces.Count(pa); ++i) {
           const uint32_t g = list[i];
-          if (g == f || (faceFlags[g] & kFaceDegenerate)) continue;
+          if (g == f || (face[g].flags & kFaceDegenerate)) continue;
           if (PositionOfCorner(g, 0) == pb || PositionOfCorner(g, 1) == pb || PositionOfCorner(g, 2) == pb) {
             ++sharing;
-            otherAttribute |= faceAttribute[g] != faceAttribute[f];
+            otherAttribute |= face[g].attribute != face[f].attribute;
           }
         }
         if (sharing != 0 && !otherAttribute) continue;
@@ -261,6 +263,8 @@ void WorkingMesh::Build(const Input& in) {
       }
     }
   }
+  selfError.resize(positionCount);
+  for (uint32_t p = 0; p < positionCount; ++p) selfError[p] = positionQuadric[p].Eval(&position[p * 3]);
 }
 
 }  // namespace pm

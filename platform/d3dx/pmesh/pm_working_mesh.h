@@ -36,19 +36,24 @@ struct WorkingMesh {
   std::vector<uint32_t> positionOf;    // per vertex
   std::vector<uint32_t> vertexBegin;   // per position + 1: its vertices are vertexList[begin .. begin + 1)
   std::vector<uint32_t> vertexList;
-  std::vector<uint32_t> corner;        // 3 per face: the vertex, updated as collapses happen
-  std::vector<uint32_t> facePosition;  // 3 per face: the position of each corner's vertex
-  std::vector<uint32_t> faceAttribute;
-  std::vector<uint8_t> faceFlags;      // kFaceAlive, kFaceDegenerate
+  // Everything the checks read about a face, in one cache line per two faces.
+  struct Face {
+    uint32_t position[3];  // of each corner's vertex
+    uint32_t corner[3];    // the vertices, updated as collapses happen
+    uint32_t attribute;
+    uint32_t flags;        // kFaceAlive, kFaceDegenerate
+  };
+  std::vector<Face> face;
   std::vector<float> weight;           // per position: the largest vertex weight
   FaceLists faces;                     // live faces per position (degenerate ones included)
 
   std::vector<PositionQuadric> positionQuadric;
+  std::vector<double> selfError;  // per position: its quadric at its own position, kept with the quadric
   std::vector<double> attributeQuadric;  // attribute_quadric::Size(m) per vertex
 
-  static constexpr uint8_t kFaceAlive = 1, kFaceDegenerate = 2;
+  static constexpr uint32_t kFaceAlive = 1, kFaceDegenerate = 2;
 
-  uint32_t PositionOfCorner(uint32_t face, uint32_t k) const { return facePosition[face * 3 + k]; }
+  uint32_t PositionOfCorner(uint32_t f, uint32_t k) const { return face[f].position[k]; }
   double* AttributeQuadric(uint32_t vertex) {
     return attributeQuadric.data() + size_t(vertex) * attribute_quadric::Size(attributeCount);
   }
