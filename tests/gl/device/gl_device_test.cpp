@@ -148,6 +148,21 @@ class GlDeviceTest : public ::testing::Test {
     EXPECT_EQ(PixelsOff(pixels, colour, tolerance), 0u) << std::hex << "first pixel " << pixels[0];
   }
 
+  // Present of a fullscreen device. Test programs running beside this one take the X focus whenever
+  // they show a window (there is no window manager), so the focus is brought back, and the device reset
+  // after such a theft, until a Present goes through or fails for another reason.
+  HRESULT PresentWithFocus() {
+    ApplicationDeviceEnumerator resetter;
+    HRESULT result = E_FAIL;
+    for (int attempt = 0; attempt < 10; ++attempt) {
+      MoveFocus(window, true);
+      if (device->TestCooperativeLevel() == D3DERR_DEVICENOTRESET) resetter.ResetDevice(device, settings, nullptr);
+      result = device->Present(nullptr, nullptr, nullptr, nullptr);
+      if (result == S_OK || WinWindowHasFocus(window)) return result;
+    }
+    return result;
+  }
+
   IDirect3D9* direct3D = nullptr;
   IDirect3DDevice9* device = nullptr;
   HWND window = nullptr;
@@ -369,8 +384,7 @@ TEST_F(GlDeviceTest, FullscreenToggleAndLossByFocus) {
   ReadBack(&width, &height);
   EXPECT_EQ(width, mode.Width);
   EXPECT_EQ(height, mode.Height);
-  MoveFocus(window, true);
-  EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), S_OK);
+  EXPECT_EQ(PresentWithFocus(), S_OK);
 
   // Back: at (50, 50), 400 by 400 outside, the caller puts its menu back.
   settings.windowed = true;
@@ -398,8 +412,7 @@ TEST_F(GlDeviceTest, FullscreenToggleAndLossByFocus) {
   settings.windowed = false;
   ASSERT_EQ(resetter.ResetDevice(device, settings, window), S_OK);
   PumpMessages();
-  MoveFocus(window, true);
-  ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), S_OK);
+  ASSERT_EQ(PresentWithFocus(), S_OK);
 
   MoveFocus(window, false);
   EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3DERR_DEVICELOST);
@@ -408,14 +421,20 @@ TEST_F(GlDeviceTest, FullscreenToggleAndLossByFocus) {
   EXPECT_EQ(device->Reset(&parameters), D3DERR_DEVICELOST) << "no reset while the focus is away";
   EXPECT_EQ(device->TestCooperativeLevel(), D3DERR_DEVICELOST);
 
-  MoveFocus(window, true);
-  EXPECT_EQ(device->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);
+  // Focus back (again, should another test's window take it before the device looks).
+  HRESULT level = D3DERR_DEVICELOST;
+  for (int attempt = 0; attempt < 10 && level == D3DERR_DEVICELOST; ++attempt) {
+    MoveFocus(window, true);
+    level = device->TestCooperativeLevel();
+  }
+  EXPECT_EQ(level, D3DERR_DEVICENOTRESET);
   EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3DERR_DEVICELOST);
-  EXPECT_EQ(device->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);
+  EXPECT_EQ(device->TestCooperativeLevel(), D3DERR_DEVICENOTRESET) << "until a reset, whatever the focus";
   ASSERT_EQ(resetter.ResetDevice(device, settings, window), S_OK);
-  EXPECT_EQ(device->TestCooperativeLevel(), S_OK);
+  level = device->TestCooperativeLevel();
+  EXPECT_TRUE(level == S_OK || !WinWindowHasFocus(window)) << std::hex << level;
   ClearAndCheck(ClearColour);
-  EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), S_OK);
+  EXPECT_EQ(PresentWithFocus(), S_OK);
 }
 
 // A texture format is offered exactly when the device can make textures of it: the capability checks
