@@ -12,7 +12,7 @@
 
 // Real files parse in well under a second; the limits only bound what a damaged file can cost.
 struct XReadLimits {
-  uint32_t addressSpaceMb = 2048;
+  uint32_t addressSpaceMb = 1024;
   uint32_t cpuSeconds = 5;
   uint32_t wallMilliseconds = 8000;
   uint64_t maxRecordBytes = 1ull << 30;

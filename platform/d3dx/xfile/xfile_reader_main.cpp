@@ -40,7 +40,7 @@ bool WriteAll(int fd, const std::vector<uint8_t>& bytes) {
 
 int main(int argc, char** argv) {
   if (argc < 2) return 64;
-  unsigned long long addressMb = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 2048;
+  unsigned long long addressMb = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 1024;
   unsigned long long cpuSeconds = argc > 3 ? std::strtoull(argv[3], nullptr, 10) : 20;
   LimitSelf(addressMb, cpuSeconds);
   XMeshRecord record;
