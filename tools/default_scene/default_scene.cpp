@@ -13,6 +13,7 @@
 #include "scenefile/scene_writer.h"
 #include "tools/default_scene/det_math.h"
 #include "tools/default_scene/noise.h"
+#include "tools/default_scene/scene_entities.h"
 #include "tools/default_scene/scene_objects.h"
 #include "tools/default_scene/scene_records.h"
 #include "tools/default_scene/skybox_images.h"
@@ -28,14 +29,6 @@ using scenefile::SceneEntity;
 using scenefile::SceneGroup;
 using scenefile::SceneMaterial;
 using scenefile::SceneTexture;
-
-// The editor tag the viewer takes skybox and reference entities from.
-constexpr char Author[] = "VORTA";
-constexpr std::uint16_t LightEntityType = 16;
-constexpr std::uint16_t SkyboxEntityType = 0x0202;
-constexpr std::uint16_t ReferenceEntityType = 0x0203;
-constexpr std::uint32_t ReferenceXFile = 1;
-enum LightKind : std::uint32_t { PointLight = 0, SpotLight = 1, DirectionalLight = 2 };
 
 // The viewer's start-up pose: the eye 15 units above the player, pitch 15 and yaw 294.3 degrees.
 struct View {
@@ -109,102 +102,9 @@ constexpr double StationScale = 1.4;
 
 // ---- small record helpers
 
-char* Copy(const char* text) {
-  char* s = scenefile::DuplicateString(text, std::strlen(text));
-  if (!s) throw std::bad_alloc();
-  return s;
-}
-
-// Entity data in the file's little-endian layout.
-class Packer {
- public:
-  void U16(std::uint16_t v) {
-    for (int i = 0; i < 2; ++i) bytes.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-  }
-  void U32(std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-  }
-  void F32(float v) {
-    std::uint32_t u;
-    std::memcpy(&u, &v, 4);
-    U32(u);
-  }
-  void Color(SceneColor c) { F32(c.r), F32(c.g), F32(c.b), F32(c.a); }
-  void Name(const char* s) {
-    U16(static_cast<std::uint16_t>(std::strlen(s)));
-    bytes.insert(bytes.end(), s, s + std::strlen(s));
-  }
-  std::vector<std::uint8_t> bytes;
-};
-
-// Row-major matrix with the placement's axes (scaled) in rows 1-3 and its origin in row 4.
-void SetMatrix(float* m, const Placement& p) {
-  const Vec3 rows[4] = {p.axisX * p.scale, p.axisY * p.scale, p.axisZ * p.scale, p.origin};
-  for (int r = 0; r < 4; ++r) {
-    m[4 * r + 0] = static_cast<float>(rows[r].x);
-    m[4 * r + 1] = static_cast<float>(rows[r].y);
-    m[4 * r + 2] = static_cast<float>(rows[r].z);
-    m[4 * r + 3] = r == 3 ? 1.0f : 0.0f;
-  }
-}
-
-std::unique_ptr<SceneEntity> MakeEntity(std::uint16_t type, const char* name, const Placement& at,
-                                        const std::vector<std::uint8_t>& data) {
-  auto e = std::make_unique<SceneEntity>();
-  e->authorLength = static_cast<std::uint8_t>(std::strlen(Author));
-  std::memcpy(e->author, Author, e->authorLength);
-  e->type = type;
-  e->name = Copy(name);
-  SetMatrix(e->matrix, at);
-  if (!e->AllocateData(static_cast<std::uint32_t>(data.size()))) throw std::bad_alloc();
-  std::memcpy(e->data, data.data(), data.size());
-  return e;
-}
-
-struct LightSetting {
-  const char* name;
-  LightKind kind;
-  SceneColor diffuse, specular, ambient;
-  float range, falloff, attenuation[3], theta, phi;
-};
-
-// A light's frame: its position in row 4 and the direction it shines in row 3.
-std::unique_ptr<SceneEntity> MakeLight(const LightSetting& l, Vec3 position, Vec3 direction) {
-  Packer p;
-  p.U32(l.kind);
-  p.Color(l.diffuse);
-  p.Color(l.specular);
-  p.Color(l.ambient);
-  for (float v : {l.range, l.falloff, l.attenuation[0], l.attenuation[1], l.attenuation[2], l.theta, l.phi}) p.F32(v);
-  const Vec3 z = Normalize(direction);
-  const Vec3 helper = std::fabs(z.y) > 0.9 ? Vec3{1, 0, 0} : Vec3{0, 1, 0};
-  Placement frame;
-  frame.origin = position;
-  frame.axisX = Normalize(Cross(helper, z));
-  frame.axisY = Cross(z, frame.axisX);
-  frame.axisZ = z;
-  return MakeEntity(LightEntityType, l.name, frame, p.bytes);
-}
-
-std::unique_ptr<SceneEntity> MakeReference(const char* name, const char* file, const Placement& at) {
-  Packer p;
-  p.U32(ReferenceXFile);
-  p.U32(0);
-  p.Name(file);
-  for (int k = 0; k < 3; ++k) p.U32(0);
-  return MakeEntity(ReferenceEntityType, name, at, p.bytes);
-}
-
-std::unique_ptr<SceneEntity> MakeSkybox() {
-  Packer p;
-  p.U32(0);
-  for (const char* f : SkyboxFiles) p.Name(f);
-  return MakeEntity(SkyboxEntityType, "Starfield", Placement{}, p.bytes);
-}
-
 class GroupBuilder {
  public:
-  explicit GroupBuilder(const char* name) : group_(std::make_unique<SceneGroup>()) { group_->name = Copy(name); }
+  explicit GroupBuilder(const char* name) : group_(std::make_unique<SceneGroup>()) { group_->name = CopyString(name); }
   void Add(std::unique_ptr<scenefile::SceneRecord> child) {
     const std::int64_t at = group_->AddChildren(1);
     if (at < 0) throw std::bad_alloc();
@@ -268,7 +168,7 @@ std::vector<OutputFile> BuildDefaultScene() {
     std::vector<const SceneMaterial*> list;
     for (const MaterialLook& m : Materials) {
       auto r = std::make_unique<SceneMaterial>();
-      r->name = Copy(m.name);
+      r->name = CopyString(m.name);
       r->diffuse = m.diffuse;
       r->ambient = m.ambient;
       r->emissive = m.emissive;
@@ -285,7 +185,7 @@ std::vector<OutputFile> BuildDefaultScene() {
     for (const char* f : TextureFiles) {
       auto t = std::make_unique<SceneTexture>();
       t->kind = scenefile::TextureKindImageFile;
-      t->name = Copy(f);
+      t->name = CopyString(f);
       list.push_back(t.get());
       owned.push_back(std::move(t));
     }
@@ -371,7 +271,7 @@ std::vector<OutputFile> BuildDefaultScene() {
       const Placement at = MakePlacement(p, RandomUnit(rnd), RandomUnit(rnd), scale);
       char name[32];
       std::snprintf(name, sizeof name, "Asteroid %02d", placed + 1);
-      rocks.Add(MakeReference(name, XAsteroids[kind].file, at));
+      rocks.Add(ReferenceEntity(name, XAsteroids[kind].file, at));
       ++placed;
     }
     if (placed < FieldSize) throw std::runtime_error("the asteroid field has no room for its rocks");
@@ -381,7 +281,7 @@ std::vector<OutputFile> BuildDefaultScene() {
   // The sun shines from behind the start position, over its right shoulder.
   const Vec3 towardSun = Normalize(view.look * -0.35 + view.right * 0.8 + view.up * 0.5);
   {
-    writer.WriteEntity(*MakeSkybox());
+    writer.WriteEntity(*SkyboxEntity("Starfield", SkyboxFiles));
     const LightSetting sun = {"Sun",
                               DirectionalLight,
                               {1.0f, 0.95f, 0.86f, 1},
@@ -392,10 +292,10 @@ std::vector<OutputFile> BuildDefaultScene() {
                               {1, 0, 0},
                               0,
                               0};
-    writer.WriteEntity(*MakeLight(sun, towardSun * 4000.0, towardSun * -1.0));
+    writer.WriteEntity(*LightEntity(sun, towardSun * 4000.0, towardSun * -1.0));
     const LightSetting shine = {
         "Planet Shine", DirectionalLight, {0.22f, 0.17f, 0.12f, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}, 0, 0, {1, 0, 0}, 0, 0};
-    writer.WriteEntity(*MakeLight(shine, planetAt.origin, Vec3{0, 0, 0} - planetAt.origin));
+    writer.WriteEntity(*LightEntity(shine, planetAt.origin, Vec3{0, 0, 0} - planetAt.origin));
     const LightSetting flood = {"Dock Floodlight",
                                 SpotLight,
                                 {0.9f, 0.92f, 1.0f, 1},
@@ -406,13 +306,13 @@ std::vector<OutputFile> BuildDefaultScene() {
                                 {1, 0.002f, 0},
                                 0.35f,
                                 0.8f};
-    writer.WriteEntity(*MakeLight(flood, stationAt.Point({0, 260, 0}), stationAt.axisY * -1.0));
+    writer.WriteEntity(*LightEntity(flood, stationAt.Point({0, 260, 0}), stationAt.axisY * -1.0));
     const char* beaconNames[4] = {"Beacon Red", "Beacon Green", "Beacon Blue", "Beacon Amber"};
     const std::vector<Vec3> beacons = StationBeaconPositions(stationAt);
     for (int k = 0; k < 4; ++k) {
       const SceneColor c = Materials[MatBeaconRed + k].emissive;
       const LightSetting beacon = {beaconNames[k], PointLight, c, c, {0, 0, 0, 1}, 350, 1, {1, 0.01f, 0.00005f}, 0, 0};
-      writer.WriteEntity(*MakeLight(beacon, beacons[k] + stationAt.axisY * 12.0, {0, -1, 0}));
+      writer.WriteEntity(*LightEntity(beacon, beacons[k] + stationAt.axisY * 12.0, {0, -1, 0}));
     }
   }
   files[0].bytes = writer.Bytes();

@@ -1,9 +1,10 @@
 // The generator's building blocks: its bit-stable trigonometry, the winding and closure of its shapes
 // (the viewer culls counter-clockwise faces, so every outside face must be clockwise seen from outside),
-// and the limits it refuses to write past.
+// the limits it refuses to write past, and the byte layouts of the entities it writes.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <stdexcept>
 #include <tuple>
@@ -11,6 +12,7 @@
 #include "tools/default_scene/det_math.h"
 #include "tools/default_scene/mesh_draft.h"
 #include "tools/default_scene/noise.h"
+#include "tools/default_scene/scene_entities.h"
 #include "tools/default_scene/scene_records.h"
 #include "tools/default_scene/shapes.h"
 
@@ -212,6 +214,78 @@ TEST(DefaultSceneRecords, SurfacesBecomeRecordsWithLayerIndicesPrimitivesAndBoun
   EXPECT_FLOAT_EQ(mesh->boundsMin[1], 0.0f);
   EXPECT_FLOAT_EQ(mesh->boundsMax[1], 2.0f);
   EXPECT_FLOAT_EQ(mesh->boundsMax[0], 1.0f);
+}
+
+float FloatAt(const std::uint8_t* data, std::size_t offset) {
+  float f;
+  std::memcpy(&f, data + offset, 4);
+  return f;
+}
+
+std::uint32_t WordAt(const std::uint8_t* data, std::size_t offset) {
+  return data[offset] | data[offset + 1] << 8 | data[offset + 2] << 16 |
+         static_cast<std::uint32_t>(data[offset + 3]) << 24;
+}
+
+TEST(DefaultSceneEntities, LightDataAndFrameFollowTheLightLayout) {
+  const LightSetting spot = {"Spot",
+                             SpotLight,
+                             {0.1f, 0.2f, 0.3f, 0.4f},
+                             {0.5f, 0.6f, 0.7f, 0.8f},
+                             {0.9f, 1.0f, 1.1f, 1.2f},
+                             300,
+                             2,
+                             {1, 0.5f, 0.25f},
+                             0.3f,
+                             0.6f};
+  const auto e = LightEntity(spot, {5, 20, 5}, {0, -3, 0});
+  ASSERT_EQ(e->dataSize, LightDataSize);
+  EXPECT_EQ(e->type, 16);
+  EXPECT_TRUE(e->MatchesAuthor(5, "VORTA"));
+  EXPECT_EQ(WordAt(e->data, 0), 1u);
+  const struct {
+    std::size_t offset;
+    float value;
+  } fields[] = {{4, 0.1f}, {16, 0.4f}, {20, 0.5f}, {32, 0.8f},  {36, 0.9f}, {48, 1.2f}, {52, 300},
+                {56, 2},   {60, 1},    {64, 0.5f}, {68, 0.25f}, {72, 0.3f}, {76, 0.6f}};
+  for (const auto& f : fields) EXPECT_EQ(FloatAt(e->data, f.offset), f.value) << "offset " << f.offset;
+  // Third row: the direction, normalised; fourth row: the position.
+  EXPECT_FLOAT_EQ(e->matrix[8], 0);
+  EXPECT_FLOAT_EQ(e->matrix[9], -1);
+  EXPECT_FLOAT_EQ(e->matrix[10], 0);
+  EXPECT_FLOAT_EQ(e->matrix[12], 5);
+  EXPECT_FLOAT_EQ(e->matrix[13], 20);
+  EXPECT_FLOAT_EQ(e->matrix[14], 5);
+  EXPECT_FLOAT_EQ(e->matrix[15], 1);
+}
+
+TEST(DefaultSceneEntities, SkyboxAndReferenceDataFollowTheirLayouts) {
+  const char* const faces[6] = {"a.jpg", "bb.jpg", "c.png", "d.jpg", "Top.jpg", "x"};
+  const auto sky = SkyboxEntity("Sky", faces);
+  EXPECT_EQ(sky->type, 0x0202);
+  EXPECT_TRUE(sky->MatchesAuthor(5, "VORTA"));
+  std::size_t at = 4;
+  for (const char* f : faces) {
+    ASSERT_LE(at + 2, sky->dataSize);
+    const std::size_t length = sky->data[at] | sky->data[at + 1] << 8;
+    ASSERT_EQ(length, std::strlen(f));
+    EXPECT_EQ(std::memcmp(sky->data + at + 2, f, length), 0) << f;
+    at += 2 + length;
+  }
+  EXPECT_EQ(at, sky->dataSize);
+
+  const Placement placed = MakePlacement({7, 8, 9}, {0, 0, 1}, {1, 0, 0}, 2);
+  const auto ref = ReferenceEntity("Rock", "Asteroid_A.x", placed);
+  EXPECT_EQ(ref->type, 0x0203);
+  ASSERT_EQ(ref->dataSize, 10u + 12 + 12);
+  EXPECT_EQ(WordAt(ref->data, 0), 1u);
+  EXPECT_EQ(WordAt(ref->data, 4), 0u);
+  EXPECT_EQ(ref->data[8] | ref->data[9] << 8, 12);
+  EXPECT_EQ(std::memcmp(ref->data + 10, "Asteroid_A.x", 12), 0);
+  for (std::size_t k = 22; k < 34; ++k) EXPECT_EQ(ref->data[k], 0) << k;
+  // Rows: x axis (1, 0, 0), y axis (0, 0, 1), z = x cross y = (0, -1, 0), each scaled by 2; then the origin.
+  const float expected[16] = {2, 0, 0, 0, 0, 0, 2, 0, 0, -2, 0, 0, 7, 8, 9, 1};
+  for (int k = 0; k < 16; ++k) EXPECT_FLOAT_EQ(ref->matrix[k], expected[k]) << k;
 }
 
 }  // namespace
