@@ -94,6 +94,9 @@ class Replay {
   std::vector<uint32_t> corners_;
   std::vector<uint16_t> removedSlot_;  // empty for one attribute
   static constexpr uint32_t kPrefetchDistance = 24;  // corners
+  // Prefetching pays once the index buffer outgrows the caches (a few MB); below, it only costs.
+  static constexpr uint32_t kPrefetchFromIndices = 1u << 20;
+  bool prefetch_ = false;
   // Where the replay stands.
   uint32_t record_ = 0, corner_ = 0, removed_ = 0, faces_ = 0, collapses_ = 0;
 };
@@ -106,7 +109,7 @@ inline void Replay::CollapseNext(Index* indices, DirtyRange* dirty) {
     const Index t = Index(target_[r]);
     const uint32_t* c = corners_.data() + corner_;
     // The corners ahead are known: fetch their index-buffer lines while these are written.
-    const uint32_t ahead = corner_ + n + kPrefetchDistance < corners_.size() ? kPrefetchDistance : 0;
+    const uint32_t ahead = prefetch_ && corner_ + n + kPrefetchDistance < corners_.size() ? kPrefetchDistance : 0;
     for (uint32_t i = 0; i < n; ++i) {
       if (ahead) __builtin_prefetch(indices + c[i + ahead], 1);
       indices[c[i]] = t;
@@ -144,7 +147,7 @@ inline void Replay::SplitPrevious(Index* indices, DirtyRange* dirty) {
     corner_ -= n;
     const Index u = Index(vertexCount_ - 1 - r);
     const uint32_t* c = corners_.data() + corner_;
-    const bool ahead = corner_ >= kPrefetchDistance;
+    const bool ahead = prefetch_ && corner_ >= kPrefetchDistance;
     for (uint32_t i = 0; i < n; ++i) {
       if (ahead) __builtin_prefetch(indices + c[int(i) - int(kPrefetchDistance)], 1);
       indices[c[i]] = u;
