@@ -55,7 +55,11 @@ TEST(RealXFiles, EveryFileLoadsOrFailsAndItsTexturesResolve) {
     ID3DXBuffer* materials = nullptr;
     DWORD count = 0;
     HRESULT hr = D3DXLoadMeshFromXA(file.c_str(), D3DXMESH_MANAGED, device, nullptr, &materials, nullptr, &count, &mesh);
+    // Only the empty file and the one whose skin weights point past its vertices are not meshes.
+    bool damaged = file.find("invalid/empty.x") != std::string::npos ||
+                   file.find("malformed_skinweights_oob.x") != std::string::npos;
     if (FAILED(hr)) {
+      EXPECT_TRUE(damaged) << file << " failed with " << std::hex << hr;
       EXPECT_EQ(mesh, nullptr) << file;
       EXPECT_EQ(materials, nullptr) << file;
       continue;
