@@ -1,4 +1,4 @@
-// TGA after the Truevision TGA 2.0 specification: image types 1, 2, 3 (colour-mapped, true-colour,
+// TGA after Truevision's "TGA File Format" version 2.0 (1989): image types 1, 2, 3 (colour-mapped, true-colour,
 // grey) and their run-length forms 9, 10, 11; 8, 15, 16, 24 and 32-bit pixels; colour maps of 15, 16,
 // 24 or 32-bit entries starting at any first index; both origin bits. TGA has no signature, so the
 // header is checked strictly and anything implausible is "not an image" rather than decoded noise.
