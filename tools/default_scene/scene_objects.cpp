@@ -149,7 +149,7 @@ std::vector<Vec3> StationBeaconPositions(const Placement& at) {
 MeshDraft Planet(const Placement& at, double radius, Look look) {
   MeshDraft planet{"Planet", {}};
   const RadiusFn oblate = [radius](Vec3 d) { return radius * (1.0 - 0.05 * d.y * d.y); };
-  AddAll(planet, Sphere(128, 256, oblate, 1.0, 1.0, 20), look, 0, at);
+  AddAll(planet, Sphere(96, 192, oblate, 1.0, 1.0, 24), look, 0, at);
   return planet;
 }
 
