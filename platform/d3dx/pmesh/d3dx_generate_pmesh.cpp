@@ -1,4 +1,5 @@
 // D3DXGeneratePMesh: reads the plain mesh, runs the collapse engine and lays the result out for replay.
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -54,6 +55,13 @@ HRESULT Generate(ID3DXMesh* mesh, const D3DXATTRIBUTEWEIGHTS* weights, const flo
   for (size_t i = 0; i < indices.size(); ++i) {
     indices[i] = wide ? static_cast<const uint32_t*>(locks.indices)[i] : static_cast<const uint16_t*>(locks.indices)[i];
     if (indices[i] >= vertexCount) return D3DXERR_INVALIDMESH;
+  }
+
+  // The replay names attribute slots in 16 bits.
+  {
+    std::vector<DWORD> ids(locks.attributes, locks.attributes + faces);
+    std::sort(ids.begin(), ids.end());
+    if (std::unique(ids.begin(), ids.end()) - ids.begin() > 0x10000) return D3DXERR_INVALIDMESH;
   }
 
   pm::Input in;

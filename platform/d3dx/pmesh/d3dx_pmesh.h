@@ -50,6 +50,6 @@ class ID3DXPMesh : public ID3DXBaseMesh {
 // D3DXMESHSIMP_VERTEX, saying whether minValue counts faces or vertices; no collapse goes below it, and
 // GetMinFaces reports what the constraints let the sequence reach. The result starts at full detail.
 // D3DERR_INVALIDCALL for missing arguments, a mesh without faces or other options;
-// D3DXERR_INVALIDMESH when an index is out of range; E_OUTOFMEMORY; the device's error for its buffers.
+// D3DXERR_INVALIDMESH when an index is out of range or the faces carry more than 65536 distinct attribute ids; E_OUTOFMEMORY; the device's error for its buffers.
 HRESULT D3DXGeneratePMesh(ID3DXMesh* mesh, const DWORD* adjacency, const D3DXATTRIBUTEWEIGHTS* attributeWeights,
                           const float* vertexWeights, DWORD minValue, DWORD options, ID3DXPMesh** pmesh);

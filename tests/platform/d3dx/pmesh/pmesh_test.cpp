@@ -241,6 +241,18 @@ TEST_F(PMeshTest, BadArgumentsAndBadMeshesAreRefused) {
   EXPECT_EQ(pmesh_, nullptr);
 }
 
+TEST_F(PMeshTest, MoreAttributeIdsThanTheReplayCanNameAreRefused) {
+  pm_test::Mesh m;
+  m.vertices = {{0, 0, 0, 0, 0, 1, 0, 0}, {1, 0, 0, 0, 0, 1, 1, 0}, {0, 1, 0, 0, 0, 1, 0, 1}};
+  for (uint32_t f = 0; f < 0x10001; ++f) {
+    m.indices.insert(m.indices.end(), {0, 1, 2});
+    m.attributes.push_back(f);
+  }
+  mesh_ = Make(m);
+  EXPECT_EQ(D3DXGeneratePMesh(mesh_, nullptr, nullptr, nullptr, 50, D3DXMESHSIMP_FACE, &pmesh_), D3DXERR_INVALIDMESH);
+  EXPECT_EQ(pmesh_, nullptr);
+}
+
 TEST_F(PMeshTest, AZeroVertexWeightPinsTheVertex) {
   const pm_test::Mesh m = pm_test::Grid(6);
   mesh_ = Make(m);
