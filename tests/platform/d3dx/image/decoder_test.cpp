@@ -83,6 +83,24 @@ TEST(ImageDecoders, JpegDecodesWithinItsLoss) {
   }
 }
 
+TEST(ImageDecoders, JpegWithCorruptDataWarningsIsAccepted) {
+  // Damaged entropy data makes the library warn and fill in; real textures carry such damage.
+  Image picture;
+  picture.width = picture.height = 64;
+  for (uint32_t i = 0; i < 64 * 64; ++i)
+    picture.rgba.insert(picture.rgba.end(), {static_cast<uint8_t>(i), static_cast<uint8_t>(i >> 4), 90, 255});
+  Bytes jpeg = EncodeJpeg(picture, 85);
+  Bytes cut(jpeg.begin(), jpeg.begin() + jpeg.size() * 2 / 3);  // premature end of the scan
+  Bytes garbled = jpeg;
+  for (size_t i = garbled.size() / 2; i < garbled.size() / 2 + 40; ++i) garbled[i] = 0xd9;  // stray marker bytes
+  for (const Bytes* damaged : {&cut, &garbled}) {
+    Image image;
+    ASSERT_EQ(DecodeImage(damaged->data(), damaged->size(), DecodeLimits{}, &image), ImageError::None);
+    EXPECT_EQ(image.width, 64u);
+    EXPECT_EQ(image.rgba.size(), 64u * 64 * 4);
+  }
+}
+
 TEST(ImageDecoders, DxtBlocksInDdsDecode) {
   // One DXT1 block: end points pure red (0xF800) and pure blue (0x001F), four-colour mode; the rows
   // use indices 0, 1, 2, 3 in turn.
