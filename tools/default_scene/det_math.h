@@ -6,6 +6,8 @@
 // build and called at run time in another, with results that can differ in the last bit, so the
 // generator takes sines, cosines and powers from here: they use only +, -, *, / and sqrt, which IEEE-754
 // rounds exactly the same way everywhere.
+// That also needs multiply-adds left unfused: the project compiles in ISO mode (no GNU extensions), where
+// GCC does not contract them.
 
 #include <cstdint>
 
