@@ -29,8 +29,7 @@ void AddAll(MeshDraft& mesh, std::vector<Surface> surfaces, Look look, std::uint
 
 // Placement of a local part relative to the station frame.
 Placement Sub(const Placement& at, Vec3 localOrigin, Vec3 localUp, Vec3 localX) {
-  Placement p = MakePlacement(at.Point(localOrigin), at.Direction(localUp), at.Direction(localX), at.scale);
-  return p;
+  return MakePlacement(at.Point(localOrigin), at.Direction(localUp), at.Direction(localX), at.scale);
 }
 
 // A cylinder as `stacks` strips stacked along y, so long tubes keep near-square faces.
@@ -75,7 +74,7 @@ std::vector<MeshDraft> Station(const Placement& at, const StationLooks& looks) {
     const Placement p = Sub(at, {0, 0, 0}, out, {0, 1, 0});
     AddAll(spokes, Tube(SpokeRadius, HubRadius + 4, RingRadius - RingTube + 2, 32, 8, 2.0, 1.0 / 40), looks.truss, 0,
            p);
-    // Cable pairs alongside, thinner and lower.
+    // A cable alongside, thinner and lower.
     const Placement q = Sub(at, {0, -12, 0}, out, {0, 1, 0});
     AddAll(spokes, Tube(2.5, HubRadius, RingRadius - RingTube + 4, 16, 6, 1.0, 1.0 / 40), looks.truss, 0, q);
   }
