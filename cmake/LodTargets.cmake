@@ -14,8 +14,8 @@ function(lod_add_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   if(LOD_SANITIZE)
-    # Keeps Mesa's driver mapped so LeakSanitizer can attribute (and suppress) its allocations.
-    target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/keep_gl_drivers_loaded.cpp)
+    # Keeps Mesa's driver mapped so LeakSanitizer can name (and suppress) its allocations.
+    target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/sanitizer_support.cpp)
     target_link_libraries(${name} PRIVATE ${CMAKE_DL_LIBS})
   endif()
   set(props ENVIRONMENT "LOD_SOURCE_DIR=${PROJECT_SOURCE_DIR};LOD_SHARED_DIR=${PROJECT_SOURCE_DIR}/../shared")

@@ -17,6 +17,11 @@ if [ "${1:-}" = "--sanitize" ]; then
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 fi
 
+# Mesa's on-disk shader cache writes into the home folder from a thread of its own, which can still be
+# running when the leak checker stops the process at exit (and crashes its thread scan). Tests never
+# need the cache.
+export MESA_SHADER_CACHE_DISABLE=true
+
 jobs=$(nproc)
 cmake -S . -B "$build" -G Ninja "${flags[@]}" >/dev/null
 cmake --build "$build" -j "$jobs"

@@ -1,3 +1,5 @@
+// Linked into every test executable of the sanitizer build.
+//
 // Tests that open a real GL context load Mesa's driver at run time and unload it when the context and
 // SDL go away. LeakSanitizer then reports the driver's own one-time allocations against an unknown
 // module, which no suppression can name. Pinning the driver in memory for the life of the process keeps
