@@ -219,19 +219,16 @@ bool CollapseChecker::Evaluate(uint32_t u, uint32_t v, CollapsePlan* plan) {
 }
 
 uint32_t CollapseChecker::NearestVertexAt(uint32_t v, uint32_t from) const {
-  const uint32_t m = mesh_.attributeCount;
-  const float* a = &mesh_.attributes[size_t(from) * m];
+  // By normal and texture coordinate, weighted or not: the closest look wins.
+  constexpr uint32_t n = WorkingMesh::kAppearanceSize;
+  const float* a = &mesh_.appearance[size_t(from) * n];
   uint32_t best = mesh_.vertexList[mesh_.vertexBegin[v]];
   double bestDistance = INFINITY;
   for (uint32_t i = mesh_.vertexBegin[v]; i < mesh_.vertexBegin[v + 1]; ++i) {
     const uint32_t w = mesh_.vertexList[i];
-    const float* b = &mesh_.attributes[size_t(w) * m];
+    const float* b = &mesh_.appearance[size_t(w) * n];
     double d = 0;
-    for (uint32_t j = 0; j < m; ++j) {
-      // Unweighted attributes still decide among the candidates.
-      const double weight = mesh_.attributeWeights[j] > 0 ? double(mesh_.attributeWeights[j]) : 1e-3;
-      d += weight * weight * (double(a[j]) - b[j]) * (double(a[j]) - b[j]);
-    }
+    for (uint32_t j = 0; j < n; ++j) d += (double(a[j]) - b[j]) * (double(a[j]) - b[j]);
     if (d < bestDistance) {
       bestDistance = d;
       best = w;

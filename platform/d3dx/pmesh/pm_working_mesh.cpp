@@ -126,25 +126,47 @@ void WorkingMesh::Build(const Input& in) {
     for (uint32_t v = 0; v < vertexCount; ++v) vertexList[fill[positionOf[v]]++] = v;
   }
 
-  // Appearance attributes.
-  attributeCount = 0;
-  if (in.normals) {
-    for (int k = 0; k < 3; ++k) attributeWeights[attributeCount++] = in.weights.normal;
-  }
-  if (in.texcoords) {
-    for (int k = 0; k < 2; ++k) attributeWeights[attributeCount++] = in.weights.texcoord;
-  }
-  attributes.resize(size_t(vertexCount) * attributeCount);
+  // Appearance: all of it for choosing among a position's vertices, and the weighted part that varies
+  // over the mesh for the quadrics (a component without weight, or equal at every vertex, would only
+  // cost time there).
+  appearance.assign(size_t(vertexCount) * kAppearanceSize, 0.0f);
   for (uint32_t v = 0; v < vertexCount; ++v) {
-    float* a = attributes.data() + size_t(v) * attributeCount;
-    uint32_t j = 0;
+    float* a = &appearance[size_t(v) * kAppearanceSize];
     if (in.normals) {
       const float* n = At(in.normals, in.normalStride, v);
-      for (int k = 0; k < 3; ++k) a[j++] = std::isfinite(n[k]) ? n[k] : 0.0f;
+      for (int k = 0; k < 3; ++k) a[k] = std::isfinite(n[k]) ? n[k] : 0.0f;
     }
     if (in.texcoords) {
       const float* t = At(in.texcoords, in.texcoordStride, v);
-      for (int k = 0; k < 2; ++k) a[j++] = std::isfinite(t[k]) ? t[k] : 0.0f;
+      for (int k = 0; k < 2; ++k) a[3 + k] = std::isfinite(t[k]) ? t[k] : 0.0f;
+    }
+  }
+  auto varies = [&](uint32_t first, uint32_t count) {
+    for (uint32_t v = 1; v < vertexCount; ++v) {
+      for (uint32_t k = first; k < first + count; ++k) {
+        if (appearance[size_t(v) * kAppearanceSize + k] != appearance[k]) return true;
+      }
+    }
+    return false;
+  };
+  uint32_t component[kAppearanceSize];
+  attributeCount = 0;
+  if (in.normals && in.weights.normal > 0 && varies(0, 3)) {
+    for (uint32_t k = 0; k < 3; ++k) {
+      component[attributeCount] = k;
+      attributeWeights[attributeCount++] = in.weights.normal;
+    }
+  }
+  if (in.texcoords && in.weights.texcoord > 0 && varies(3, 2)) {
+    for (uint32_t k = 3; k < 5; ++k) {
+      component[attributeCount] = k;
+      attributeWeights[attributeCount++] = in.weights.texcoord;
+    }
+  }
+  attributes.resize(size_t(vertexCount) * attributeCount);
+  for (uint32_t v = 0; v < vertexCount; ++v) {
+    for (uint32_t j = 0; j < attributeCount; ++j) {
+      attributes[size_t(v) * attributeCount + j] = appearance[size_t(v) * kAppearanceSize + component[j]];
     }
   }
 

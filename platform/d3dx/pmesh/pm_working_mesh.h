@@ -28,11 +28,13 @@ class FaceLists {
 
 struct WorkingMesh {
   uint32_t vertexCount = 0, positionCount = 0, faceCount = 0;
-  uint32_t attributeCount = 0;  // m: normal (3) and texture coordinate (2) values per vertex
+  uint32_t attributeCount = 0;  // m: the weighted normal (3) and texture coordinate (2) values per vertex
   float attributeWeights[5] = {};
 
   std::vector<double> position;        // 3 per position, scaled into the unit bounding box
-  std::vector<float> attributes;       // m per vertex
+  std::vector<float> attributes;       // m per vertex: the weighted components that vary
+  static constexpr uint32_t kAppearanceSize = 5;
+  std::vector<float> appearance;       // per vertex: normal, texture coordinate (zero where absent)
   std::vector<uint32_t> positionOf;    // per vertex
   std::vector<uint32_t> vertexBegin;   // per position + 1: its vertices are vertexList[begin .. begin + 1)
   std::vector<uint32_t> vertexList;
