@@ -95,6 +95,19 @@ XReadStatus ReadXFileIsolated(const std::string& path, const XReadLimits& limits
 
   int pipeFds[2];
   if (pipe2(pipeFds, O_CLOEXEC) != 0) return Finish(XReadStatus::ReaderMissing, "no pipe", detail, record);
+  // A program started without standard streams gets the pipe on descriptors 0 to 2, where the child's
+  // own redirections would clobber it; move both ends above them.
+  for (int& fd : pipeFds) {
+    if (fd > STDERR_FILENO) continue;
+    int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    close(fd);
+    fd = moved;
+  }
+  if (pipeFds[0] < 0 || pipeFds[1] < 0) {
+    if (pipeFds[0] >= 0) close(pipeFds[0]);
+    if (pipeFds[1] >= 0) close(pipeFds[1]);
+    return Finish(XReadStatus::ReaderMissing, "no pipe", detail, record);
+  }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);

@@ -1,6 +1,10 @@
 // The parent's side of the isolated reader: whatever the child does, the caller gets a status.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include <chrono>
 #include <cstdlib>
@@ -75,4 +79,26 @@ TEST(IsolatedXReader, AMissingReaderIsReported) {
   EXPECT_EQ(ReadXFileIsolated("/dev/null", XReadLimits{}, &record, nullptr), XReadStatus::ReaderMissing);
   unsetenv("LOD_XFILE_READER");
   EXPECT_FALSE(FindXFileReader().empty());
+}
+
+TEST(IsolatedXReader, WorksInAProgramWithoutStandardStreams) {
+  // A viewer started from a desktop may have no standard streams at all.
+  std::string shared;
+  const char* fromEnvironment = std::getenv("LOD_SHARED_DIR");
+  shared = fromEnvironment ? fromEnvironment : "../shared";
+  std::string file = shared + "/realdata/x/assimp/test/models/X/test_cube_text.x";
+  if (!fs::exists(file)) GTEST_SKIP() << "shared real data is absent";
+  std::fflush(stdout);
+  std::fflush(stderr);
+  int saved[3];
+  for (int fd = 0; fd < 3; ++fd) saved[fd] = fcntl(fd, F_DUPFD_CLOEXEC, 10);
+  for (int fd = 0; fd < 3; ++fd) close(fd);
+  XMeshRecord record;
+  XReadStatus status = ReadXFileIsolated(file, XReadLimits{}, &record, nullptr);
+  for (int fd = 0; fd < 3; ++fd) {
+    dup2(saved[fd], fd);
+    close(saved[fd]);
+  }
+  EXPECT_EQ(status, XReadStatus::Ok);
+  EXPECT_GT(record.vertexCount, 0u);
 }
