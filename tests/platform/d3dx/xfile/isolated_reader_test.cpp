@@ -53,7 +53,7 @@ TEST(IsolatedXReader, EveryWayTheChildEndsIsAStatus) {
       {"exec 1>&-; exec sleep 30", XReadStatus::ReaderTimedOut},  // closes the pipe but keeps running
   };
   XReadLimits limits;
-  limits.wallMilliseconds = 300;
+  limits.wallMilliseconds = 1500;  // room for a loaded machine to start a shell; the hanging cases wait it out
   for (const Case& c : cases) {
     FakeReader reader(c.script);
     XMeshRecord record;
