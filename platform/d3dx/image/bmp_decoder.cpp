@@ -94,6 +94,10 @@ ImageError DecodeBmp(const uint8_t* data, size_t size, const DecodeLimits& limit
   int64_t width = 0, height = 0;
   if (!HeaderSize(data, size, &width, &height)) return ImageError::Corrupt;
   if (width <= 0 || height <= 0) return ImageError::Corrupt;
+  // No palette holds more than 256 colours; a larger count is damage (and would make the reader take
+  // pixel data for palette entries).
+  if (ReadU32(data + 14) >= 40 && size >= 50 && ReadU16(data + 28) <= 8 && ReadU32(data + 46) > 256)
+    return ImageError::Corrupt;
   if (!limits.Allows(static_cast<uint64_t>(width), static_cast<uint64_t>(height))) return ImageError::TooLarge;
 
   SDL_RWops* stream = SDL_RWFromConstMem(data, static_cast<int>(size > 0x7fffffff ? 0x7fffffff : size));

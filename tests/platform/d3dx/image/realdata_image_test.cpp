@@ -185,7 +185,7 @@ TEST(RealImages, BadBmpsFailAndLenientOnesNeverHarm) {
   REQUIRE_IMAGES();
   std::string bad = images + "/image-rs/tests/bad/bmp/";
   for (const char* name : {"Bad_shortfile.bmp", "Bad_reallybig.bmp", "Bad_width.bmp", "Bad_height.bmp",
-                           "Bad_badbitcount.bmp"}) {
+                           "Bad_badbitcount.bmp", "Bad_clrsUsed.bmp"}) {
     Image image;
     EXPECT_NE(DecodeFile(bad + name, &image), ImageError::None) << name;
     EXPECT_TRUE(image.rgba.empty());
