@@ -145,7 +145,7 @@ HRESULT GlDevice::TestCooperativeLevel() {
       loss_ = Loss::NeedsReset;
       return D3DERR_DEVICENOTRESET;
     case Loss::ContextReset:
-      if (CurrentContextWasReset()) return D3DERR_DEVICELOST;
+      if (reportsResets_ && CurrentContextWasReset()) return D3DERR_DEVICELOST;
       loss_ = Loss::NeedsReset;
       return D3DERR_DEVICENOTRESET;
     case Loss::NeedsReset:

@@ -75,6 +75,12 @@ class GlDevice : public RefCounted<IDirect3DDevice9> {
   bool IsFullscreen() const { return fullscreen_; }
   // The behaviour flags the device was created with (vertex processing is always the shader's).
   DWORD BehaviorFlags() const { return behaviorFlags_; }
+  // Treats the context as reset by the driver, as a robust context reports a GPU reset, so tests can
+  // take the device through losing and rebuilding its context on drivers that never reset.
+  void TreatContextAsReset() {
+    loss_ = Loss::ContextReset;
+    contextLost_ = true;
+  }
 
  private:
   enum class Loss { None, FocusLost, ContextReset, NeedsReset };

@@ -437,6 +437,36 @@ TEST_F(GlDeviceTest, FullscreenToggleAndLossByFocus) {
   EXPECT_EQ(PresentWithFocus(), S_OK);
 }
 
+// After a GPU reset the device waits for Reset, which makes a new context and renderer. Resources of
+// the old context stay safe to hold and release but belong to no device any more.
+TEST_F(GlDeviceTest, AResetContextIsRebuiltByReset) {
+  StartUp();
+  IDirect3DTexture9* texture = nullptr;
+  ASSERT_EQ(device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr), S_OK);
+  auto* glDevice = dynamic_cast<GlDevice*>(device);
+  ASSERT_NE(glDevice, nullptr);
+
+  glDevice->TreatContextAsReset();
+  EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3DERR_DEVICELOST);
+  EXPECT_EQ(device->TestCooperativeLevel(), D3DERR_DEVICENOTRESET) << "the driver's reset is over";
+  ApplicationDeviceEnumerator resetter;
+  ASSERT_EQ(resetter.ResetDevice(device, settings, nullptr), S_OK);
+  EXPECT_EQ(device->TestCooperativeLevel(), S_OK);
+  ClearAndCheck(ClearColour);
+  EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), S_OK);
+
+  IDirect3DDevice9* owner = nullptr;
+  EXPECT_LT(texture->GetDevice(&owner), 0);
+  EXPECT_EQ(owner, nullptr);
+  EXPECT_LT(device->SetTexture(0, texture), 0) << "a texture of the lost context is refused";
+  texture->Release();
+  IDirect3DTexture9* fresh = nullptr;
+  ASSERT_EQ(device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &fresh, nullptr), S_OK);
+  EXPECT_EQ(device->SetTexture(0, fresh), S_OK);
+  EXPECT_EQ(device->SetTexture(0, nullptr), S_OK);
+  fresh->Release();
+}
+
 // A texture format is offered exactly when the device can make textures of it: the capability checks
 // choose their texture formats by asking.
 TEST_F(GlDeviceTest, TextureFormatChecksMatchWhatTheDeviceMakes) {
