@@ -2,29 +2,22 @@
 
 #include <algorithm>
 #include <memory>
-#include <queue>
 #include <vector>
 
 #include "platform/d3dx/pmesh/pm_collapse_check.h"
+#include "platform/d3dx/pmesh/pm_position_queue.h"
 #include "platform/d3dx/pmesh/pm_working_mesh.h"
 
 namespace pm {
 namespace {
-
-struct Entry {
-  float cost;
-  uint32_t from, to, version;
-  bool checked;  // the collapse passed the checks when it went in
-  bool operator<(const Entry& o) const { return cost > o.cost; }  // smallest cost on top
-};
 
 class Simplifier {
  public:
   explicit Simplifier(const Input& input) : input_(input) {
     mesh_.Build(input);
     checker_ = std::make_unique<CollapseChecker>(mesh_);
-    version_.assign(mesh_.positionCount, 0);
     bestTarget_.assign(mesh_.positionCount, kNone);
+    checked_.assign(mesh_.positionCount, 0);
   }
 
   Sequence Run() {
@@ -37,37 +30,29 @@ class Simplifier {
     seq.removedBegin.reserve(mesh_.positionCount + 1);
     seq.removed.reserve(mesh_.faceCount);
 
-    std::vector<Entry> initial;
-    initial.reserve(mesh_.positionCount);
+    PositionQueue queue(mesh_.positionCount);
     CollapsePlan plan;
-    for (uint32_t p = 0; p < mesh_.positionCount; ++p) {
-      if (checker_->Cheapest(p, &plan)) {
-        initial.push_back({float(plan.cost), p, plan.to, 0, false});
-        bestTarget_[p] = plan.to;
-      }
-    }
-    std::priority_queue<Entry> queue(std::less<Entry>(), std::move(initial));
+    for (uint32_t p = 0; p < mesh_.positionCount; ++p) Requeue(queue, p);
 
     uint32_t faces = mesh_.faceCount, vertices = mesh_.vertexCount;
     const bool byFaces = input_.limit == Limit::Faces;
-    while (!queue.empty() && (byFaces ? faces : vertices) > input_.minimum) {
-      const Entry e = queue.top();
-      queue.pop();
-      if (e.version != version_[e.from]) continue;
-      if (!e.checked) {
-        // Entries come in by cost alone; the first time one comes out, the cheapest allowed collapse of
-        // its position goes back in, at its own (higher or equal) cost.
-        Requeue(queue, e.from, true);
+    while (!queue.Empty() && (byFaces ? faces : vertices) > input_.minimum) {
+      const uint32_t from = queue.Top();
+      const float queuedCost = queue.TopCost();
+      if (!checked_[from]) {
+        // Positions come in by their cheapest candidate alone; the first time one comes to the top, its
+        // cheapest allowed collapse takes its place, at its own (higher or equal) cost.
+        Requeue(queue, from, true);
         continue;
       }
-      if (!checker_->Evaluate(e.from, e.to, &plan) || float(plan.cost) > e.cost) {
-        Requeue(queue, e.from, true);
+      if (!checker_->Evaluate(from, bestTarget_[from], &plan) || float(plan.cost) > queuedCost) {
+        Requeue(queue, from, true);
         continue;
       }
       const uint32_t count = byFaces ? faces : vertices;
       const uint32_t drop = byFaces ? plan.removedFaces : plan.mapCount;
       if (count - input_.minimum < drop) {
-        ++version_[e.from];  // would overshoot the minimum; something smaller may still fit
+        queue.Remove(from);  // would overshoot the minimum; something smaller may still fit
         continue;
       }
       // Whose options change: u's neighbours (they lose u and gain v, and their faces change), v (its
@@ -84,6 +69,7 @@ class Simplifier {
         }
       }
       Apply(plan, &seq);
+      queue.Remove(plan.from);
       faces -= plan.removedFaces;
       vertices -= plan.mapCount;
       {
@@ -104,13 +90,15 @@ class Simplifier {
   }
 
  private:
-  void Requeue(std::priority_queue<Entry>& queue, uint32_t p, bool checked = false) {
-    const uint32_t version = ++version_[p];
+  void Requeue(PositionQueue& queue, uint32_t p, bool checked = false) {
     CollapsePlan plan;
     bestTarget_[p] = kNone;
+    checked_[p] = checked;
     if (checked ? checker_->Best(p, &plan) : checker_->Cheapest(p, &plan)) {
-      queue.push({float(plan.cost), p, plan.to, version, checked});
+      queue.Set(p, float(plan.cost));
       bestTarget_[p] = plan.to;
+    } else {
+      queue.Remove(p);
     }
   }
 
@@ -180,7 +168,8 @@ class Simplifier {
   const Input& input_;
   WorkingMesh mesh_;
   std::unique_ptr<CollapseChecker> checker_;
-  std::vector<uint32_t> version_, bestTarget_;
+  std::vector<uint32_t> bestTarget_;
+  std::vector<uint8_t> checked_;  // the queued cost is that of a collapse that passed the checks
   std::vector<uint32_t> listScratch_, ringScratch_;
 };
 

@@ -1,9 +1,9 @@
 #pragma once
 // Greedy simplification into one sequence of half-edge collapses, cheapest first, after H. Hoppe,
 // "Progressive Meshes", SIGGRAPH 1996 (the sequence and its replay) with the quadric costs of
-// pm_quadric.h in place of Hoppe's energy minimisation. Candidates wait in a priority queue keyed by
-// position; an entry is checked again when it comes out (its neighbourhood may have changed) and is
-// requeued at its true cost when that rose.
+// pm_quadric.h in place of Hoppe's energy minimisation. Positions wait in a priority queue keyed by the
+// cost of their cheapest candidate; a position is checked when it comes to the top (its neighbourhood
+// may have changed since) and moves back to its true cost when that is higher.
 #include "platform/d3dx/pmesh/pm_input.h"
 #include "platform/d3dx/pmesh/pm_sequence.h"
 

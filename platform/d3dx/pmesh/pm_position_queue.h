@@ -1,0 +1,88 @@
+#pragma once
+// A min-heap of positions keyed by collapse cost, with each position at most once: a changed cost moves
+// the position in place instead of leaving a stale entry behind, so the heap never outgrows the mesh and
+// no time goes into popping the dead.
+#include <cstdint>
+#include <vector>
+
+namespace pm {
+
+class PositionQueue {
+ public:
+  explicit PositionQueue(uint32_t positions) : where_(positions, kAbsent) {}
+
+  bool Empty() const { return heap_.empty(); }
+  uint32_t Top() const { return heap_[0].position; }
+  float TopCost() const { return heap_[0].cost; }
+
+  // Inserts the position or moves it to its new cost.
+  void Set(uint32_t p, float cost) {
+    if (where_[p] == kAbsent) {
+      where_[p] = uint32_t(heap_.size());
+      heap_.push_back({cost, p});
+      Up(where_[p]);
+      return;
+    }
+    const uint32_t i = where_[p];
+    const float old = heap_[i].cost;
+    heap_[i].cost = cost;
+    if (cost < old) Up(i);
+    else Down(i);
+  }
+
+  void Remove(uint32_t p) {
+    const uint32_t i = where_[p];
+    if (i == kAbsent) return;
+    where_[p] = kAbsent;
+    const Item last = heap_.back();
+    heap_.pop_back();
+    if (i == heap_.size()) return;
+    heap_[i] = last;
+    where_[last.position] = i;
+    Up(i);
+    Down(where_[last.position]);
+  }
+
+ private:
+  static constexpr uint32_t kAbsent = 0xFFFFFFFFu;
+  struct Item {
+    float cost;
+    uint32_t position;
+  };
+  // Ties go to the lower position so that the order does not depend on the heap's history.
+  static bool Before(const Item& a, const Item& b) {
+    return a.cost < b.cost || (a.cost == b.cost && a.position < b.position);
+  }
+  void Up(uint32_t i) {
+    const Item item = heap_[i];
+    while (i > 0) {
+      const uint32_t parent = (i - 1) / 2;
+      if (!Before(item, heap_[parent])) break;
+      heap_[i] = heap_[parent];
+      where_[heap_[i].position] = i;
+      i = parent;
+    }
+    heap_[i] = item;
+    where_[item.position] = i;
+  }
+  void Down(uint32_t i) {
+    const Item item = heap_[i];
+    const uint32_t n = uint32_t(heap_.size());
+    for (;;) {
+      uint32_t child = 2 * i + 1;
+      if (child >= n) break;
+      if (child + 1 < n && Before(heap_[child + 1], heap_[child])) ++child;
+      if (!Before(heap_[child], item)) break;
+      heap_[i] = heap_[child];
+      where_[heap_[i].position] = i;
+      i = child;
+    }
+    heap_[i] = item;
+    where_[item.position] = i;
+  }
+
+  std::vector<Item> heap_;
+  std::vector<uint32_t> where_;
+};
+
+}  // namespace pm
