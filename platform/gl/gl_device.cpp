@@ -96,6 +96,8 @@ HRESULT GlDevice::Apply(const D3DPRESENT_PARAMETERS& parameters) {
   const D3DFORMAT depth = parameters.EnableAutoDepthStencil ? parameters.AutoDepthStencilFormat : D3DFMT_UNKNOWN;
   if (!backBuffer_.Create(parameters.BackBufferWidth, parameters.BackBufferHeight, parameters.BackBufferFormat, depth,
                           SamplesOf(parameters.MultiSampleType))) {
+    // The old back buffer is gone: until a reset succeeds, drawing goes nowhere (an empty target).
+    renderer_->SetTarget(0, 0, 0);
     return D3DERR_OUTOFVIDEOMEMORY;
   }
   // DEFAULT waits for the vertical blank like ONE; where the window system offers no swap control the

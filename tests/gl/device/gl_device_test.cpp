@@ -256,9 +256,21 @@ TEST_F(GlDeviceTest, EveryOfferedWindowedCombinationWorksAndOthersAreRefused) {
     EXPECT_LT(device->Reset(&p), 0);
     EXPECT_EQ(device->TestCooperativeLevel(), D3DERR_DEVICENOTRESET) << "a failed reset waits for another";
   }
+  // A back buffer beyond GL's renderbuffer limit fails in the making; the device then draws nowhere
+  // until a reset succeeds.
+  D3DPRESENT_PARAMETERS huge = enumerator.MakePresentParameters(settings, 0);
+  huge.BackBufferWidth = 1u << 20;
+  huge.BackBufferHeight = 16;
+  EXPECT_LT(device->Reset(&huge), 0);
+  EXPECT_EQ(device->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);
+  device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, ClearColour, 1.0f, 0);
+  std::vector<D3DCOLOR> nothing;
+  EXPECT_FALSE(GlReadBackBuffer(device, &nothing, nullptr, nullptr));
+
   D3DPRESENT_PARAMETERS good = enumerator.MakePresentParameters(settings, 0);
   EXPECT_EQ(device->Reset(&good), S_OK);
   EXPECT_EQ(device->TestCooperativeLevel(), S_OK);
+  ClearAndCheck(ClearColour);
 }
 
 TEST_F(GlDeviceTest, StartUpClearsTheClientSizedBackBufferAndPresents) {
