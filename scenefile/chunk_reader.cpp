@@ -116,6 +116,8 @@ std::size_t ChunkFileReader::Write(const void* buffer, std::size_t size) {
   return put;
 }
 
+bool ChunkFileReader::Flush() { return file && std::fflush(file) == 0; }
+
 void ChunkFileReader::Seek(std::int32_t offset, SeekOrigin origin) {
   if (!file) return;
   const std::int64_t target = origin == SeekFromStart ? offset : position_ + offset;

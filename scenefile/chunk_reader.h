@@ -78,6 +78,8 @@ class ChunkFileReader {
   // Raw transfers at the current position; return the number of bytes moved.
   std::size_t Read(void* buffer, std::size_t size);
   std::size_t Write(const void* buffer, std::size_t size);
+  // Hands buffered writes to the file: a full disk refuses them only here. False when it does.
+  bool Flush();
   void Seek(std::int32_t offset, SeekOrigin origin);
   std::int32_t Tell() const;
   // Size of the open file in bytes (read mode).

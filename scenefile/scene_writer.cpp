@@ -326,7 +326,7 @@ bool SceneFileWriter::Save(const char* path) {
     return false;
   }
   const std::size_t rest = bytes.size() - FileHeaderSize;
-  const bool ok = file.Write(bytes.data() + FileHeaderSize, rest) == rest;
+  const bool ok = file.Write(bytes.data() + FileHeaderSize, rest) == rest && file.Flush();
   file.Close();
   return ok;
 }

@@ -49,6 +49,11 @@ TEST(SceneFileWriter, SaveWritesTheSameBytes) {
   std::fclose(f);
   EXPECT_EQ(read, w.Bytes());
   EXPECT_FALSE(w.Save((::testing::TempDir() + "no_such_dir/x.zem").c_str()));
+  // A full disk takes the buffered bytes without complaint and refuses them only when they are flushed.
+  if (std::FILE* full = std::fopen("/dev/full", "wb")) {
+    std::fclose(full);
+    EXPECT_FALSE(w.Save("/dev/full"));
+  }
 }
 
 TEST(SceneFileWriter, FlatReadingListsNestedRecordsInFileOrder) {
