@@ -9,8 +9,8 @@
 //    (e+1) % 3) of face f, or UNUSED32 on a border. Two faces are adjacent when they share an edge with
 //    opposite directions through coincident vertices.
 //  - Remap buffers map new to old: faceRemap[newFace] = old face, vertexRemap[newVertex] = old vertex.
-//  - A mesh keeps its vertex, index and attribute data on the CPU; Unlock copies what was locked into
-//    the device buffers that DrawSubset draws from.
+//  - A mesh keeps its vertex, index and attribute data on the CPU; Unlock of a write lock copies the span
+//    of elements that changed into the device buffers that DrawSubset draws from.
 #pragma once
 
 #include "platform/d3d9/d3d9.h"

@@ -26,13 +26,22 @@ DWORD UsageOf(DWORD options, DWORD writeOnlyBit, DWORD dynamicBit) {
 
 // Copies bytes into a device buffer through its own Lock.
 template <class Buffer>
-HRESULT CopyToDevice(Buffer* buffer, const void* data, std::size_t size) {
+HRESULT CopyToDevice(Buffer* buffer, const void* data, std::size_t size, std::size_t offset = 0) {
   if (size == 0) return S_OK;
   void* target = nullptr;
-  HRESULT hr = buffer->Lock(0, static_cast<UINT>(size), &target, 0);
+  HRESULT hr = buffer->Lock(static_cast<UINT>(offset), static_cast<UINT>(size), &target, 0);
   if (FAILED(hr)) return hr;
-  std::memcpy(target, data, size);
+  std::memcpy(target, static_cast<const BYTE*>(data) + offset, size);
   return buffer->Unlock();
+}
+
+// Keeps a copy of contents for finding changes later; an empty copy (no memory) means "all changed".
+void Snapshot(const std::vector<BYTE>& contents, std::vector<BYTE>* before) {
+  try {
+    before->assign(contents.begin(), contents.end());
+  } catch (const std::bad_alloc&) {
+    before->clear();
+  }
 }
 
 }  // namespace
@@ -199,6 +208,18 @@ HRESULT MeshObject::UploadVertices() { return CopyToDevice(vertexBuffer_, vertic
 
 HRESULT MeshObject::UploadIndices() { return CopyToDevice(indexBuffer_, indices_.data(), indices_.size()); }
 
+template <class Buffer>
+HRESULT MeshObject::UploadChanged(Buffer* buffer, const std::vector<BYTE>& current, const std::vector<BYTE>& before,
+                                  UINT elementSize) {
+  if (before.size() != current.size()) return CopyToDevice(buffer, current.data(), current.size());
+  auto first = std::mismatch(current.begin(), current.end(), before.begin()).first;
+  if (first == current.end()) return S_OK;
+  auto last = std::mismatch(current.rbegin(), current.rend(), before.rbegin()).first.base();
+  std::size_t begin = static_cast<std::size_t>(first - current.begin()) / elementSize * elementSize;
+  std::size_t end = (static_cast<std::size_t>(last - current.begin()) + elementSize - 1) / elementSize * elementSize;
+  return CopyToDevice(buffer, current.data(), std::min(end, current.size()) - begin, begin);
+}
+
 // ---- Interface --------------------------------------------------------------------------------------
 
 HRESULT MeshObject::GetDevice(IDirect3DDevice9** device) {
@@ -226,7 +247,10 @@ HRESULT MeshObject::LockVertexBuffer(DWORD flags, void** data) {
   if (data == nullptr) return D3DERR_INVALIDCALL;
   *data = vertices_.data();
   ++vertexLocks_;
-  if (!(flags & D3DLOCK_READONLY)) vertexWrite_ = true;
+  if (!(flags & D3DLOCK_READONLY) && !vertexWrite_) {
+    vertexWrite_ = true;
+    Snapshot(vertices_, &verticesBefore_);
+  }
   return S_OK;
 }
 
@@ -234,14 +258,17 @@ HRESULT MeshObject::UnlockVertexBuffer() {
   if (vertexLocks_ == 0) return D3DERR_INVALIDCALL;
   if (--vertexLocks_ > 0 || !vertexWrite_) return S_OK;
   vertexWrite_ = false;
-  return UploadVertices();
+  return UploadChanged(vertexBuffer_, vertices_, verticesBefore_, stride_);
 }
 
 HRESULT MeshObject::LockIndexBuffer(DWORD flags, void** data) {
   if (data == nullptr) return D3DERR_INVALIDCALL;
   *data = indices_.data();
   ++indexLocks_;
-  if (!(flags & D3DLOCK_READONLY)) indexWrite_ = true;
+  if (!(flags & D3DLOCK_READONLY) && !indexWrite_) {
+    indexWrite_ = true;
+    Snapshot(indices_, &indicesBefore_);
+  }
   return S_OK;
 }
 
@@ -250,7 +277,7 @@ HRESULT MeshObject::UnlockIndexBuffer() {
   if (--indexLocks_ > 0 || !indexWrite_) return S_OK;
   indexWrite_ = false;
   drawRangesValid_ = false;
-  return UploadIndices();
+  return UploadChanged(indexBuffer_, indices_, indicesBefore_, Uses32BitIndices() ? 4 : 2);
 }
 
 HRESULT MeshObject::LockAttributeBuffer(DWORD flags, DWORD** data) {

@@ -65,6 +65,11 @@ class MeshObject : public RefCounted<ID3DXMesh> {
   };
   HRESULT UploadVertices();
   HRESULT UploadIndices();
+  // Sends the elements of current that differ from before (the contents at the first write lock); all of
+  // them when before is not a whole copy.
+  template <class Buffer>
+  static HRESULT UploadChanged(Buffer* buffer, const std::vector<BYTE>& current, const std::vector<BYTE>& before,
+                               UINT elementSize);
   void RebuildDrawRanges();
 
   IDirect3DDevice9* device_;
@@ -81,6 +86,8 @@ class MeshObject : public RefCounted<ID3DXMesh> {
   IDirect3DIndexBuffer9* indexBuffer_ = nullptr;
   UINT vertexLocks_ = 0, indexLocks_ = 0, attributeLocks_ = 0;
   bool vertexWrite_ = false, indexWrite_ = false;
+  // Contents when the outermost write lock began, so Unlock can find what changed; capacity is kept.
+  std::vector<BYTE> verticesBefore_, indicesBefore_;
   // What DrawSubset draws, rebuilt only after the table, indices or attributes changed.
   std::vector<DrawRange> drawRanges_;
   bool drawRangesValid_ = false;

@@ -49,6 +49,8 @@ HRESULT RecordingVertexBuffer::Lock(UINT offsetToLock, UINT sizeToLock, void** d
   }
   *data = contents_.data() + offsetToLock;
   ++lockCount_;
+  lastLockOffset_ = offsetToLock;
+  lastLockSize_ = size;
   return D3D_OK;
 }
 
@@ -93,6 +95,8 @@ HRESULT RecordingIndexBuffer::Lock(UINT offsetToLock, UINT sizeToLock, void** da
   }
   *data = contents_.data() + offsetToLock;
   ++lockCount_;
+  lastLockOffset_ = offsetToLock;
+  lastLockSize_ = size;
   return D3D_OK;
 }
 

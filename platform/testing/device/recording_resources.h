@@ -26,6 +26,9 @@ class RecordingVertexBuffer : public RefCounted<IDirect3DVertexBuffer9> {
   bool IsLocked() const { return lockCount_ > 0; }
   // Completed Lock/Unlock pairs; tests use it to see whether a buffer was written again.
   UINT UnlockCount() const { return unlockCount_; }
+  // Byte range of the latest successful Lock (size resolved: never 0 for a non-empty range).
+  UINT LastLockOffset() const { return lastLockOffset_; }
+  UINT LastLockSize() const { return lastLockSize_; }
 
  private:
   ~RecordingVertexBuffer() override;
@@ -36,6 +39,8 @@ class RecordingVertexBuffer : public RefCounted<IDirect3DVertexBuffer9> {
   std::vector<BYTE> contents_;
   UINT lockCount_ = 0;
   UINT unlockCount_ = 0;
+  UINT lastLockOffset_ = 0;
+  UINT lastLockSize_ = 0;
 };
 
 class RecordingIndexBuffer : public RefCounted<IDirect3DIndexBuffer9> {
@@ -57,6 +62,8 @@ class RecordingIndexBuffer : public RefCounted<IDirect3DIndexBuffer9> {
   UINT IndexAt(UINT i) const;
   bool IsLocked() const { return lockCount_ > 0; }
   UINT UnlockCount() const { return unlockCount_; }
+  UINT LastLockOffset() const { return lastLockOffset_; }
+  UINT LastLockSize() const { return lastLockSize_; }
 
  private:
   ~RecordingIndexBuffer() override;
@@ -67,6 +74,8 @@ class RecordingIndexBuffer : public RefCounted<IDirect3DIndexBuffer9> {
   std::vector<BYTE> contents_;
   UINT lockCount_ = 0;
   UINT unlockCount_ = 0;
+  UINT lastLockOffset_ = 0;
+  UINT lastLockSize_ = 0;
 };
 
 class RecordingTexture : public RefCounted<IDirect3DTexture9> {

@@ -121,6 +121,70 @@ TEST_F(MeshTest, UnlockCopiesContentsToTheDeviceBuffers) {
   }
 }
 
+TEST_F(MeshTest, UnlockUploadsOnlyWhatChanged) {
+  for (DWORD options : {DWORD{D3DXMESH_MANAGED}, D3DXMESH_MANAGED | D3DXMESH_32BIT}) {
+    const UINT indexSize = (options & D3DXMESH_32BIT) ? 4 : 2;
+    ID3DXMesh* mesh = MakeMesh(device_, std::vector<SceneVertex>{At(0, 0, 0), At(1, 0, 0), At(0, 1, 0), At(1, 1, 0)},
+                               {0, 2, 1, 1, 2, 3}, {}, options);
+    IDirect3DVertexBuffer9* vb = nullptr;
+    IDirect3DIndexBuffer9* ib = nullptr;
+    mesh->GetVertexBuffer(&vb);
+    mesh->GetIndexBuffer(&ib);
+    auto* recordedVb = static_cast<RecordingVertexBuffer*>(vb);
+    auto* recordedIb = static_cast<RecordingIndexBuffer*>(ib);
+
+    // One coordinate of vertex 2 changes: only that vertex goes to the device.
+    SceneVertex* vertices = nullptr;
+    mesh->LockVertexBuffer(0, reinterpret_cast<void**>(&vertices));
+    vertices[2].y = 5.0f;
+    UINT vbUploads = recordedVb->UnlockCount();
+    ASSERT_EQ(mesh->UnlockVertexBuffer(), S_OK);
+    EXPECT_EQ(recordedVb->UnlockCount(), vbUploads + 1);
+    EXPECT_EQ(recordedVb->LastLockOffset(), 2 * sizeof(SceneVertex));
+    EXPECT_EQ(recordedVb->LastLockSize(), sizeof(SceneVertex));
+    float y;
+    std::memcpy(&y, recordedVb->Contents().data() + 2 * sizeof(SceneVertex) + 4, 4);
+    EXPECT_EQ(y, 5.0f);
+
+    // Indices 1 and 4 change (faces 0 and 1): the span from the first to the last changed index is sent.
+    void* indices = nullptr;
+    mesh->LockIndexBuffer(0, &indices);
+    if (indexSize == 4) {
+      static_cast<UINT*>(indices)[1] = 3;
+      static_cast<UINT*>(indices)[4] = 0;
+    } else {
+      static_cast<WORD*>(indices)[1] = 3;
+      static_cast<WORD*>(indices)[4] = 0;
+    }
+    ASSERT_EQ(mesh->UnlockIndexBuffer(), S_OK);
+    EXPECT_EQ(recordedIb->LastLockOffset(), 1 * indexSize);
+    EXPECT_EQ(recordedIb->LastLockSize(), 4 * indexSize);
+    EXPECT_EQ(recordedIb->IndexAt(1), 3u);
+    EXPECT_EQ(recordedIb->IndexAt(4), 0u);
+
+    // A write lock that changes nothing, and a read-only lock nested around a write, upload nothing more
+    // than the write's change.
+    UINT ibUploads = recordedIb->UnlockCount();
+    mesh->LockIndexBuffer(0, &indices);
+    ASSERT_EQ(mesh->UnlockIndexBuffer(), S_OK);
+    EXPECT_EQ(recordedIb->UnlockCount(), ibUploads);
+    vbUploads = recordedVb->UnlockCount();
+    void* outer = nullptr;
+    mesh->LockVertexBuffer(D3DLOCK_READONLY, &outer);
+    mesh->LockVertexBuffer(0, reinterpret_cast<void**>(&vertices));
+    vertices[0].x = -1.0f;
+    mesh->UnlockVertexBuffer();
+    EXPECT_EQ(recordedVb->UnlockCount(), vbUploads) << "nothing is sent while a lock is still held";
+    mesh->UnlockVertexBuffer();
+    EXPECT_EQ(recordedVb->UnlockCount(), vbUploads + 1);
+    EXPECT_EQ(recordedVb->LastLockOffset(), 0u);
+    EXPECT_EQ(recordedVb->LastLockSize(), sizeof(SceneVertex));
+    vb->Release();
+    ib->Release();
+    mesh->Release();
+  }
+}
+
 TEST_F(MeshTest, AttributeTableIsSetCheckedAndDroppedByWritingIds) {
   Grid grid = MakeGrid(2);  // 8 faces, 9 vertices
   ID3DXMesh* mesh = MakeMesh(device_, grid.vertices, grid.indices);
