@@ -258,7 +258,9 @@ HRESULT MeshObject::UnlockVertexBuffer() {
   if (vertexLocks_ == 0) return D3DERR_INVALIDCALL;
   if (--vertexLocks_ > 0 || !vertexWrite_) return S_OK;
   vertexWrite_ = false;
-  return UploadChanged(vertexBuffer_, vertices_, verticesBefore_, stride_);
+  HRESULT hr = UploadChanged(vertexBuffer_, vertices_, verticesBefore_, stride_);
+  std::vector<BYTE>().swap(verticesBefore_);
+  return hr;
 }
 
 HRESULT MeshObject::LockIndexBuffer(DWORD flags, void** data) {
@@ -277,7 +279,9 @@ HRESULT MeshObject::UnlockIndexBuffer() {
   if (--indexLocks_ > 0 || !indexWrite_) return S_OK;
   indexWrite_ = false;
   drawRangesValid_ = false;
-  return UploadChanged(indexBuffer_, indices_, indicesBefore_, Uses32BitIndices() ? 4 : 2);
+  HRESULT hr = UploadChanged(indexBuffer_, indices_, indicesBefore_, Uses32BitIndices() ? 4 : 2);
+  std::vector<BYTE>().swap(indicesBefore_);
+  return hr;
 }
 
 HRESULT MeshObject::LockAttributeBuffer(DWORD flags, DWORD** data) {

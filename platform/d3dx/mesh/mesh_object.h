@@ -86,7 +86,8 @@ class MeshObject : public RefCounted<ID3DXMesh> {
   IDirect3DIndexBuffer9* indexBuffer_ = nullptr;
   UINT vertexLocks_ = 0, indexLocks_ = 0, attributeLocks_ = 0;
   bool vertexWrite_ = false, indexWrite_ = false;
-  // Contents when the outermost write lock began, so Unlock can find what changed; capacity is kept.
+  // Contents when the outermost write lock began, so Unlock can find what changed; freed at Unlock, since
+  // meshes are written while loading and a lasting copy would double every mesh's memory.
   std::vector<BYTE> verticesBefore_, indicesBefore_;
   // What DrawSubset draws, rebuilt only after the table, indices or attributes changed.
   std::vector<DrawRange> drawRanges_;
