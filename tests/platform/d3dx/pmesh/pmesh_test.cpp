@@ -130,6 +130,32 @@ TEST_F(PMeshTest, SetNumFacesClampsAndUploadsOnlyWhenSomethingChanged) {
   ib->Release();
 }
 
+TEST_F(PMeshTest, ALevelChangeUploadsExactlyTheSpanOfIndicesItChanged) {
+  mesh_ = Make(pm_test::Sphere(20, 24));
+  ASSERT_EQ(D3DXGeneratePMesh(mesh_, nullptr, nullptr, nullptr, 50, D3DXMESHSIMP_FACE, &pmesh_), S_OK);
+  IDirect3DIndexBuffer9* ib = nullptr;
+  pmesh_->GetIndexBuffer(&ib);
+  auto* recording = static_cast<RecordingIndexBuffer*>(ib);
+  const DWORD steps[] = {pmesh_->GetMaxFaces() - 4, pmesh_->GetMaxFaces() - 40, 300, 60, 200, pmesh_->GetMaxFaces()};
+  for (DWORD n : steps) {
+    const std::vector<uint32_t> before = Indices(pmesh_, pmesh_->GetMaxFaces() * 3, false);
+    ASSERT_EQ(pmesh_->SetNumFaces(n), S_OK);
+    const std::vector<uint32_t> after = Indices(pmesh_, pmesh_->GetMaxFaces() * 3, false);
+    size_t first = after.size(), last = 0;
+    for (size_t i = 0; i < after.size(); ++i) {
+      if (before[i] != after[i]) {
+        first = std::min(first, i);
+        last = i;
+      }
+    }
+    ASSERT_LT(first, after.size()) << "the level changed";
+    EXPECT_EQ(recording->LastLockOffset(), first * 2) << n;
+    EXPECT_EQ(recording->LastLockSize(), (last - first + 1) * 2) << n;
+    ExpectDeviceMatches(false);
+  }
+  ib->Release();
+}
+
 TEST_F(PMeshTest, EachSubsetDrawsOnlyItsOwnActiveFaces) {
   const pm_test::Mesh m = pm_test::Sphere(12, 16, 3);
   mesh_ = Make(m);
