@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -19,10 +20,24 @@ namespace scenefile::testing {
 
 using Bytes = std::vector<std::uint8_t>;
 
+// Every temporary path handed out, removed when the test process ends so runs leave nothing behind.
+struct TempFiles {
+  std::set<std::string> paths;
+  ~TempFiles() {
+    for (const std::string& path : paths) std::remove(path.c_str());
+  }
+};
+inline TempFiles& TempFileRegistry() {
+  static TempFiles files;
+  return files;
+}
+
 // A path in the test's temporary directory that no other test process uses (other builds' runs of the
 // same test may be going on at the same time).
 inline std::string TempPath(const std::string& name) {
-  return ::testing::TempDir() + "scenefile_" + std::to_string(getpid()) + "_" + name;
+  std::string path = ::testing::TempDir() + "scenefile_" + std::to_string(getpid()) + "_" + name;
+  TempFileRegistry().paths.insert(path);
+  return path;
 }
 
 // Writes bytes to a file in the test's temporary directory and returns its path: a fresh file for every
