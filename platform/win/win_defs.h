@@ -70,6 +70,7 @@ constexpr UINT WM_KILLFOCUS = 0x0008;
 constexpr UINT WM_SETTEXT = 0x000C;
 constexpr UINT WM_CLOSE = 0x0010;
 constexpr UINT WM_QUIT = 0x0012;
+constexpr UINT WM_SETCURSOR = 0x0020;
 constexpr UINT WM_NCCREATE = 0x0081;
 constexpr UINT WM_NCDESTROY = 0x0082;
 constexpr UINT WM_KEYDOWN = 0x0100;
@@ -89,6 +90,10 @@ constexpr UINT WM_USER = 0x0400;
 constexpr WPARAM SIZE_RESTORED = 0;
 constexpr WPARAM SIZE_MINIMIZED = 1;
 constexpr WPARAM SIZE_MAXIMIZED = 2;
+
+// WM_SETCURSOR hit-test codes (low word of lParam).
+constexpr WORD HTCLIENT = 1;
+constexpr WORD HTMENU = 5;
 
 // Mouse-message key flags.
 constexpr WPARAM MK_LBUTTON = 0x0001;

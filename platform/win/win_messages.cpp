@@ -75,6 +75,8 @@ void UpdateGenericKey(State& state, int generic, int left, int right) {
   SetKey(state, generic, down);
 }
 
+bool IsMouseMessage(UINT message) { return message >= WM_MOUSEMOVE && message <= WM_MBUTTONUP; }
+
 bool InRange(UINT message, UINT filterMin, UINT filterMax) {
   if (filterMin == 0 && filterMax == 0) return true;
   return message >= filterMin && message <= filterMax;
@@ -221,6 +223,13 @@ BOOL PeekMessageA(MSG* msg, HWND window, UINT filterMin, UINT filterMax, UINT re
     if (removeFlags & PM_REMOVE) {
       state.queue.Remove(i);
       win::TrackKeyMessage(state, *msg);
+      // As on Win32, an uncaptured mouse lets the window choose the cursor; without this a cursor hidden
+      // during a drag would stay hidden.
+      if (win::IsMouseMessage(msg->message) && state.capture == nullptr && msg->hwnd != nullptr) {
+        const WORD hit = GET_Y_LPARAM(msg->lParam) < 0 ? HTMENU : HTCLIENT;
+        SendMessageA(msg->hwnd, WM_SETCURSOR, reinterpret_cast<WPARAM>(msg->hwnd),
+                     MAKELPARAM(hit, static_cast<WORD>(msg->message)));
+      }
     }
     return TRUE;
   }

@@ -310,6 +310,16 @@ LRESULT DefWindowProcA(HWND handle, UINT message, WPARAM /*wParam*/, LPARAM lPar
     case WM_CLOSE:
       DestroyWindow(handle);
       return 0;
+    case WM_SETCURSOR: {
+      // The class cursor over the client area, the arrow over the menu bar.
+      win::Window* window = win::FindWindow(state, handle);
+      if (window == nullptr) return FALSE;
+      HCURSOR cursor = LOWORD(static_cast<UINT_PTR>(lParam)) == HTCLIENT ? window->windowClass->cursor
+                                                                         : LoadCursorA(nullptr, IDC_ARROW);
+      if (cursor == nullptr) return FALSE;
+      if (state.cursor != cursor) SetCursor(cursor);
+      return TRUE;
+    }
     case WM_SETTEXT: {
       win::Window* window = win::FindWindow(state, handle);
       if (window == nullptr) return FALSE;

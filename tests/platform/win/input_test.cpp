@@ -133,6 +133,28 @@ TEST_F(WinTest, CaptureCursorAndCursorShape) {
   EXPECT_EQ(windows.CursorShape(), 32512);
 }
 
+TEST_F(WinTest, CursorHiddenDuringACaptureComesBackWithTheMouseAfterIt) {
+  HWND window = Create();
+  SetCapture(window);
+  SetCursor(nullptr);
+  WindowEvent move{WindowEventKind::MouseMove, 0};
+  move.x = 30;
+  move.y = 40;
+  windows.PushEvent(window, move);
+  Pump();
+  EXPECT_TRUE(Of(WM_SETCURSOR).empty()) << "a captured mouse keeps the program's cursor";
+  EXPECT_EQ(windows.CursorShape(), 0);
+
+  ReleaseCapture();
+  windows.PushEvent(window, move);
+  Pump();
+  ASSERT_EQ(Of(WM_SETCURSOR).size(), 1u);
+  EXPECT_EQ(Of(WM_SETCURSOR)[0].wParam, reinterpret_cast<WPARAM>(window));
+  EXPECT_EQ(LOWORD(static_cast<UINT_PTR>(Of(WM_SETCURSOR)[0].lParam)), HTCLIENT);
+  EXPECT_EQ(HIWORD(static_cast<UINT_PTR>(Of(WM_SETCURSOR)[0].lParam)), WM_MOUSEMOVE);
+  EXPECT_EQ(windows.CursorShape(), 32512) << "the default handling shows the class cursor again";
+}
+
 TEST_F(WinTest, FocusFollowsTheWindowSystem) {
   HWND window = Create();
   EXPECT_TRUE(WinWindowHasFocus(window));
