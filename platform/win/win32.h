@@ -10,6 +10,8 @@
 // ---- Message queue ----
 // Never blocks. Messages from the window system (input, size, close, focus) join the queue in arrival
 // order behind messages already posted; WM_QUIT is taken once nothing else matches.
+// Taking a mouse message while the mouse is not captured first sends WM_SETCURSOR (HTCLIENT, or HTMENU
+// over the menu bar), which DefWindowProcA answers with the class cursor (the arrow over the bar).
 BOOL PeekMessageA(MSG* msg, HWND window, UINT filterMin, UINT filterMax, UINT removeFlags);
 BOOL TranslateMessage(const MSG* msg);
 LRESULT DispatchMessageA(const MSG* msg);
