@@ -93,8 +93,11 @@ long ProgressiveMeshObject::AppendSubsetMaterials(DWORD count) {
   if (total > 0x7FFFFFFFu) return -1;
   std::unique_ptr<SubsetMaterial[]> table = Allocate<SubsetMaterial>(total);
   if (table == nullptr) return -1;
-  for (DWORD i = 0; i < subsetCount_; ++i) table[i] = subsetMaterials_[i];
-  for (uint64_t i = subsetCount_; i < total; ++i) table[i] = SubsetMaterial{};
+  // A load through the attribute hook counts the file's materials without keeping a table; those
+  // entries start empty like the new ones.
+  const DWORD kept = subsetMaterials_ != nullptr ? subsetCount_ : 0;
+  for (DWORD i = 0; i < kept; ++i) table[i] = subsetMaterials_[i];
+  for (uint64_t i = kept; i < total; ++i) table[i] = SubsetMaterial{};
   subsetMaterials_ = std::move(table);
   const long first = long(subsetCount_);
   subsetCount_ = DWORD(total);
@@ -112,6 +115,8 @@ HRESULT ProgressiveMeshObject::BuildMesh(DWORD options, IDirect3DDevice9* device
   if (vertexData_ == nullptr || indexData_ == nullptr || attributeData_ == nullptr || device == nullptr) {
     return D3DERR_INVALIDCALL;
   }
+  // The old mesh's adjacency would be read as the new one's, past its end when the new mesh is larger.
+  SafeRelease(adjacency_);
   SafeRelease(mesh_);
   SafeRelease(progressiveMesh_);
   if (indexSize_ == 4) options |= D3DXMESH_32BIT;

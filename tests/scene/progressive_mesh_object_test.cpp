@@ -333,6 +333,41 @@ TEST_F(ProgressiveMeshObjectTest, AnEffectDrawsOncePerPassAndAFailedBeginDrawsNo
   }
 }
 
+TEST_F(ProgressiveMeshObjectTest, SubsetEntriesCanBeAddedAfterALoadThatUsedTheAttributeHook) {
+  HookLog log;
+  log.ids[0] = 0;
+  log.ids[1] = 1;
+  ASSERT_TRUE(object_->SetHook(AttributeHook, MeshHookOf(&MapIds), &log));
+  ASSERT_EQ(object_->LoadFromXFile(TwoMaterialFile().c_str(), D3DXMESH_MANAGED, device_), S_OK);
+  ASSERT_EQ(object_->SubsetCount(), 2u);
+  ASSERT_EQ(object_->SubsetMaterials(), nullptr);
+  EXPECT_EQ(object_->AppendSubsetMaterials(1), 2);
+  ASSERT_NE(object_->SubsetMaterials(), nullptr);
+  for (DWORD i = 0; i < 3; ++i) {
+    EXPECT_EQ(object_->SubsetMaterials()[i].texture, nullptr);
+    EXPECT_EQ(object_->SubsetMaterials()[i].material.Diffuse.g, 0.0f);
+  }
+}
+
+TEST_F(ProgressiveMeshObjectTest, RebuildingDropsTheAdjacencyOfTheOldMesh) {
+  const pm_test::Mesh small = pm_test::Sphere(6, 8);
+  Fill(small);
+  ASSERT_EQ(object_->BuildMesh(D3DXMESH_MANAGED, device_, false), S_OK);
+  ASSERT_EQ(object_->GenerateAdjacency(0.001f), S_OK);
+  std::vector<uint16_t> more(small.indices.begin(), small.indices.end());
+  for (uint16_t& i : more) i = uint16_t(i + small.vertices.size());
+  ASSERT_GE(object_->AppendVertices(DWORD(small.vertices.size()), small.vertices.data()), 0);
+  ASSERT_GE(object_->AppendFaces(small.FaceCount(), more.data(), 0), 0);
+  ASSERT_EQ(object_->BuildMesh(D3DXMESH_MANAGED, device_, true), S_OK);
+  ASSERT_EQ(object_->FaceCount(), 2 * small.FaceCount());
+  if (object_->Adjacency() != nullptr) {
+    EXPECT_EQ(object_->Adjacency()->GetBufferSize(), object_->FaceCount() * 12);
+  }
+  // The steps that read adjacency get one of the new mesh's size.
+  EXPECT_EQ(object_->Optimize(D3DXMESHOPT_VERTEXCACHE, nullptr, nullptr), S_OK);
+  EXPECT_EQ(object_->Adjacency()->GetBufferSize(), object_->FaceCount() * 12);
+}
+
 TEST(MeshInstance, StartsAtTheIdentityWithItsMesh) {
   ProgressiveMeshObject mesh;
   MeshInstance* instance = new MeshInstance(&mesh);
