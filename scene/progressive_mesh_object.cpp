@@ -216,10 +216,22 @@ HRESULT ProgressiveMeshObject::GenerateAdjacency(float epsilon) {
   return progressiveMesh_ ? progressiveMesh_->GenerateAdjacency(epsilon, data) : mesh_->GenerateAdjacency(epsilon, data);
 }
 
+// Adjacency made while a progressive mesh exists describes its current level, not the plain mesh that is
+// kept beside it; reading that as the plain mesh's would run past its end.
+HRESULT ProgressiveMeshObject::PlainMeshAdjacency() {
+  const DWORD bytes = mesh_->GetNumFaces() * 12;
+  if (adjacency_ != nullptr && adjacency_->GetBufferSize() == bytes) return S_OK;
+  if (progressiveMesh_ == nullptr) return GenerateAdjacency(AdjacencyEpsilon);
+  SafeRelease(adjacency_);
+  HRESULT hr = D3DXCreateBuffer(bytes, &adjacency_);
+  if (FAILED(hr)) return hr;
+  return mesh_->GenerateAdjacency(AdjacencyEpsilon, static_cast<DWORD*>(adjacency_->GetBufferPointer()));
+}
+
 HRESULT ProgressiveMeshObject::WeldVertices(DWORD flags, const D3DXWELDEPSILONS* epsilons) {
   if (mesh_ == nullptr) return D3DERR_INVALIDCALL;
-  HRESULT hr = S_OK;
-  if (adjacency_ == nullptr && FAILED(hr = GenerateAdjacency(AdjacencyEpsilon))) return hr;
+  HRESULT hr = PlainMeshAdjacency();
+  if (FAILED(hr)) return hr;
   D3DXWELDEPSILONS all;
   if (epsilons == nullptr) {
     float* f = reinterpret_cast<float*>(&all);
@@ -260,8 +272,8 @@ HRESULT ProgressiveMeshObject::GenerateProgressiveMesh(const D3DXATTRIBUTEWEIGHT
                                                        bool releasePlainMesh) {
   if (mesh_ == nullptr) return D3DERR_INVALIDCALL;
   SafeRelease(progressiveMesh_);
-  HRESULT hr = S_OK;
-  if (adjacency_ == nullptr && FAILED(hr = GenerateAdjacency(AdjacencyEpsilon))) return hr;
+  HRESULT hr = PlainMeshAdjacency();
+  if (FAILED(hr)) return hr;
   ID3DXMesh* source = mesh_;
   ID3DXBuffer* sourceAdjacency = adjacency_;
   source->AddRef();

@@ -84,6 +84,8 @@ class ProgressiveMeshObject {
     void* context = nullptr;
   };
   ID3DXBaseMesh* DrawnMesh() const;
+  // Makes the adjacency field describe the plain mesh, unless it already has the plain mesh's size.
+  HRESULT PlainMeshAdjacency();
   // Draws one subset of the drawn mesh with the entry's effect, if any; false when Begin failed.
   bool DrawWithEffect(ID3DXBaseMesh* drawn, DWORD id, ID3DXEffect* effect);
   void FreeBuildData();

@@ -368,6 +368,21 @@ TEST_F(ProgressiveMeshObjectTest, RebuildingDropsTheAdjacencyOfTheOldMesh) {
   EXPECT_EQ(object_->Adjacency()->GetBufferSize(), object_->FaceCount() * 12);
 }
 
+TEST_F(ProgressiveMeshObjectTest, AKeptPlainMeshIsWorkedOnWithAdjacencyOfItsOwnSize) {
+  Fill(pm_test::Sphere(16, 24));
+  ASSERT_EQ(object_->BuildMesh(D3DXMESH_MANAGED, device_, true), S_OK);
+  const DWORD plainFaces = object_->Mesh()->GetNumFaces();
+  ASSERT_EQ(object_->GenerateProgressiveMesh(nullptr, nullptr, 50, D3DXMESHSIMP_FACE, false), S_OK);
+  ASSERT_EQ(object_->SetFaceCount(0), S_OK);
+  // Adjacency made now describes the progressive mesh's current level, far fewer faces than the plain mesh.
+  ASSERT_EQ(object_->GenerateAdjacency(0.001f), S_OK);
+  ASSERT_LT(object_->Adjacency()->GetBufferSize(), plainFaces * 12);
+  EXPECT_EQ(object_->WeldVertices(0, nullptr), S_OK);
+  ASSERT_EQ(object_->GenerateAdjacency(0.001f), S_OK);
+  EXPECT_EQ(object_->GenerateProgressiveMesh(nullptr, nullptr, 50, D3DXMESHSIMP_FACE, false), S_OK);
+  EXPECT_EQ(object_->MaxFaces(), plainFaces);
+}
+
 TEST(MeshInstance, StartsAtTheIdentityWithItsMesh) {
   ProgressiveMeshObject mesh;
   MeshInstance* instance = new MeshInstance(&mesh);
