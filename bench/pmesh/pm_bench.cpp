@@ -137,6 +137,15 @@ void Run(const std::string& path) {
   std::printf("ours     build to %u faces: %.3f s (simplify %.3f, replay %.3f), %.2f M faces/s\n", replay.MinFaces(),
               ourBuild, Seconds(t0, t1), Seconds(t1, t2), faces / ourBuild / 1e6);
 
+  {
+    // A digest of the sequence: a change meant to be a pure speed-up must leave it as it was.
+    uint64_t h = 1469598103934665603ull;
+    auto mix = [&h](const std::vector<uint32_t>& v) {
+      for (uint32_t x : v) h = (h ^ x) * 1099511628211ull;
+    };
+    mix(seq.moved), mix(seq.target), mix(seq.corners), mix(seq.removed), mix(seq.collapseBegin);
+    std::printf("sequence digest %016llx\n", static_cast<unsigned long long>(h));
+  }
   if (buildOnly) return;
   // meshoptimizer to the same minimum.
   std::vector<uint32_t> out(mesh.indices.size());
