@@ -7,18 +7,15 @@ namespace pm {
 
 CollapseChecker::CollapseChecker(const WorkingMesh& mesh)
     : mesh_(mesh),
-      stampU_(mesh.positionCount, 0),
-      stampV_(mesh.positionCount, 0),
-      countU_(mesh.positionCount, 0),
-      attributeU_(mesh.positionCount, 0),
-      attributeDiffers_(mesh.positionCount, 0) {}
+      neighbour_(mesh.positionCount, Neighbour{0, 0, 0, 0}),
+      stampV_(mesh.positionCount, 0) {}
 
-bool CollapseChecker::PrepareFrom(uint32_t u) {
+bool CollapseChecker::PrepareFrom(uint32_t u, bool withCorners) {
   u_ = u;
   ringCount_ = 0;
   edgeCornerCount_ = 0;
   if (++stamp_ == 0) {  // wrapped: old stamps could collide
-    std::fill(stampU_.begin(), stampU_.end(), 0);
+    for (Neighbour& w : neighbour_) w.stamp = 0;
     stamp_ = 1;
   }
   if (mesh_.weight[u] <= 0) return false;  // a weight of zero pins the vertex
@@ -38,27 +35,25 @@ bool CollapseChecker::PrepareFrom(uint32_t u) {
     const uint32_t ku = p[0] == u ? 0 : p[1] == u ? 1 : 2;
     const uint32_t fromVertex = mesh_.face[f].corner[ku];
     for (uint32_t step = 1; step < 3; ++step) {
-      const uint32_t k = (ku + step) % 3;
+      const uint32_t k = ku + step < 3 ? ku + step : ku + step - 3;
       const uint32_t w = p[k];
-      edgeCorners_[edgeCornerCount_++] = {w, fromVertex, mesh_.face[f].corner[k]};
-      if (stampU_[w] != stamp_) {
+      if (withCorners) edgeCorners_[edgeCornerCount_++] = {w, fromVertex, mesh_.face[f].corner[k]};
+      Neighbour& nw = neighbour_[w];
+      if (nw.stamp != stamp_) {
         if (ringCount_ == kMaxRing) return false;
-        stampU_[w] = stamp_;
-        countU_[w] = 0;
-        attributeU_[w] = a;
-        attributeDiffers_[w] = 0;
+        nw = {stamp_, a, 0, 0};
         ring_[ringCount_++] = w;
       }
-      ++countU_[w];
-      if (attributeU_[w] != a) attributeDiffers_[w] = 1;
+      ++nw.count;
+      if (nw.attribute != a) nw.attributeDiffers = 1;
     }
   }
   uint32_t borderEdges = 0, boundaryEdges = 0;
   for (uint32_t i = 0; i < ringCount_; ++i) {
-    const uint32_t c = countU_[ring_[i]];
-    if (c > 2) return false;  // non-manifold edge: never touched
-    if (c == 1) ++borderEdges;
-    else if (attributeDiffers_[ring_[i]]) ++boundaryEdges;
+    const Neighbour& nw = neighbour_[ring_[i]];
+    if (nw.count > 2) return false;  // non-manifold edge: never touched
+    if (nw.count == 1) ++borderEdges;
+    else if (nw.attributeDiffers) ++boundaryEdges;
   }
   border_ = borderEdges > 0;
   if (border_ && borderEdges != 2) return false;
@@ -67,10 +62,11 @@ bool CollapseChecker::PrepareFrom(uint32_t u) {
 }
 
 bool CollapseChecker::EdgeAllowed(uint32_t v) const {
-  if (stampU_[v] != stamp_) return false;
-  const uint32_t edgeFaces = countU_[v];
+  const Neighbour& nv = neighbour_[v];
+  if (nv.stamp != stamp_) return false;
+  const uint32_t edgeFaces = nv.count;
   if (border_ && edgeFaces != 1) return false;
-  if (attributeBoundary_ && (edgeFaces != 2 || !attributeDiffers_[v])) return false;
+  if (attributeBoundary_ && (edgeFaces != 2 || !nv.attributeDiffers)) return false;
   return true;
 }
 
@@ -100,7 +96,7 @@ double CollapseChecker::Cost(uint32_t v) const {
 
 bool CollapseChecker::Check(uint32_t v, CollapsePlan* plan) {
   const uint32_t u = u_;
-  const uint32_t edgeFaces = countU_[v];
+  const uint32_t edgeFaces = neighbour_[v].count;
   if (++stampVCounter_ == 0) {
     std::fill(stampV_.begin(), stampV_.end(), 0);
     stampVCounter_ = 1;
@@ -266,7 +262,7 @@ bool CollapseChecker::Best(uint32_t u, CollapsePlan* plan) {
 namespace pm {
 
 bool CollapseChecker::Cheapest(uint32_t u, CollapsePlan* plan) {
-  if (!PrepareFrom(u)) return false;
+  if (!PrepareFrom(u, mesh_.attributeCount > 0)) return false;
   bool found = false;
   for (uint32_t i = 0; i < ringCount_; ++i) {
     const uint32_t v = ring_[i];

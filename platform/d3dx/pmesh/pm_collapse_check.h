@@ -49,15 +49,23 @@ class CollapseChecker {
   static constexpr double kMinTurnCosine = 0.05;
 
  private:
-  bool PrepareFrom(uint32_t u);  // false: u cannot move at all
+  // false: u cannot move at all. The corner list is only needed by the checks and the attribute costs.
+  bool PrepareFrom(uint32_t u, bool withCorners = true);
   bool EdgeAllowed(uint32_t v) const;  // the border and boundary rules, from the ring counts alone
   double Cost(uint32_t v) const;
   bool Check(uint32_t v, CollapsePlan* plan);  // topology, seams and orientation; fills the plan
   uint32_t NearestVertexAt(uint32_t v, uint32_t from) const;
 
   const WorkingMesh& mesh_;
-  std::vector<uint32_t> stampU_, stampV_, countU_, attributeU_;
-  std::vector<uint8_t> attributeDiffers_;
+  // What u's ring knows about each neighbour, in one record so that a neighbour costs one cache line.
+  struct Neighbour {
+    uint32_t stamp;      // valid for the current u when equal to stamp_
+    uint32_t attribute;  // of the first face seen on the edge
+    uint16_t count;      // faces on the edge
+    uint8_t attributeDiffers;
+  };
+  std::vector<Neighbour> neighbour_;
+  std::vector<uint32_t> stampV_;
   uint32_t stamp_ = 0, stampVCounter_ = 0;
 
   // About the current u.
