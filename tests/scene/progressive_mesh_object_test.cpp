@@ -293,8 +293,17 @@ TEST_F(ProgressiveMeshObjectTest, HooksSurviveResetAndLoading) {
 TEST_F(ProgressiveMeshObjectTest, BadPathsAreRefused) {
   EXPECT_EQ(object_->LoadFromXFile(nullptr, D3DXMESH_MANAGED, device_), D3DERR_INVALIDCALL);
   EXPECT_EQ(object_->LoadFromXFile("x.x", D3DXMESH_MANAGED, nullptr), D3DERR_INVALIDCALL);
-  const std::string longPath(300, 'a');
-  EXPECT_EQ(object_->LoadFromXFile(longPath.c_str(), D3DXMESH_MANAGED, device_), D3DERR_INVALIDCALL);
+  // A path that does not fit the name is refused before the loaded mesh is let go.
+  const std::string loaded = TwoMaterialFile();
+  ASSERT_EQ(object_->LoadFromXFile(loaded.c_str(), D3DXMESH_MANAGED, device_), S_OK);
+  for (const size_t length : {size_t(260), size_t(300)}) {
+    const std::string longPath(length, 'a');
+    EXPECT_EQ(object_->LoadFromXFile(longPath.c_str(), D3DXMESH_MANAGED, device_), D3DERR_INVALIDCALL) << length;
+    EXPECT_NE(object_->Mesh(), nullptr);
+    EXPECT_STREQ(object_->Name(), loaded.c_str());
+  }
+  EXPECT_NE(object_->LoadFromXFile(std::string(259, 'a').c_str(), D3DXMESH_MANAGED, device_), D3DERR_INVALIDCALL)
+      << "259 characters fit";
   EXPECT_TRUE(FAILED(object_->LoadFromXFile("/nonexistent/file.x", D3DXMESH_MANAGED, device_)));
   EXPECT_EQ(object_->Mesh(), nullptr);
 }
