@@ -36,19 +36,21 @@ class Simplifier {
 
     uint32_t faces = mesh_.faceCount, vertices = mesh_.vertexCount;
     const bool byFaces = input_.limit == Limit::Faces;
+    // A plan just made for the position at the top, with nothing changed since: it need not be made again.
+    bool fresh = false;
     while (!queue.Empty() && (byFaces ? faces : vertices) > input_.minimum) {
       const uint32_t from = queue.Top();
       const float queuedCost = queue.TopCost();
-      if (!checked_[from]) {
+      if (!(fresh && plan.from == from)) {
         // Positions come in by their cheapest candidate alone; the first time one comes to the top, its
-        // cheapest allowed collapse takes its place, at its own (higher or equal) cost.
-        Requeue(queue, from, true);
-        continue;
+        // cheapest allowed collapse takes its place, at its own (higher or equal) cost. The same happens
+        // when its queued move is no longer allowed or costs more now.
+        if (!checked_[from] || !checker_->Evaluate(from, bestTarget_[from], &plan) || float(plan.cost) > queuedCost) {
+          fresh = Requeue(queue, from, true, &plan) && queue.Top() == from;
+          continue;
+        }
       }
-      if (!checker_->Evaluate(from, bestTarget_[from], &plan) || float(plan.cost) > queuedCost) {
-        Requeue(queue, from, true);
-        continue;
-      }
+      fresh = false;
       const uint32_t count = byFaces ? faces : vertices;
       const uint32_t drop = byFaces ? plan.removedFaces : plan.mapCount;
       if (count - input_.minimum < drop) {
@@ -90,16 +92,19 @@ class Simplifier {
   }
 
  private:
-  void Requeue(PositionQueue& queue, uint32_t p, bool checked = false) {
-    CollapsePlan plan;
+  // Returns whether p stays in the queue; *out (when given) then holds the plan its cost came from.
+  bool Requeue(PositionQueue& queue, uint32_t p, bool checked = false, CollapsePlan* out = nullptr) {
+    CollapsePlan local;
+    CollapsePlan& plan = out ? *out : local;
     bestTarget_[p] = kNone;
     checked_[p] = checked;
     if (checked ? checker_->Best(p, &plan) : checker_->Cheapest(p, &plan)) {
       queue.Set(p, float(plan.cost));
       bestTarget_[p] = plan.to;
-    } else {
-      queue.Remove(p);
+      return true;
     }
+    queue.Remove(p);
+    return false;
   }
 
   void Apply(const CollapsePlan& plan, Sequence* seq) {
