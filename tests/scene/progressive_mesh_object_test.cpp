@@ -254,6 +254,23 @@ TEST_F(ProgressiveMeshObjectTest, TheTextureHookSeesEachMaterialsTextureName) {
   EXPECT_EQ(log.textures, (std::vector<std::string>{"Red.png", "(none)"}));
 }
 
+IDirect3DTexture9* TextureForNamed(void* context, const char* name) {
+  return name != nullptr ? static_cast<IDirect3DTexture9*>(context) : nullptr;
+}
+
+TEST_F(ProgressiveMeshObjectTest, EntriesHoldTheirOwnReferenceToTheHooksTexture) {
+  IDirect3DTexture9* texture = nullptr;
+  ASSERT_EQ(device_->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr), S_OK);
+  ASSERT_TRUE(object_->SetHook(TextureHook, MeshHookOf(&TextureForNamed), texture));
+  ASSERT_EQ(object_->LoadFromXFile(TwoMaterialFile().c_str(), D3DXMESH_MANAGED, device_), S_OK);
+  EXPECT_EQ(object_->SubsetMaterials()[0].texture, texture);
+  EXPECT_EQ(object_->SubsetMaterials()[1].texture, nullptr);
+  EXPECT_EQ(texture->AddRef(), 3u) << "the caller's, the entry's and this one";
+  texture->Release();
+  object_->Reset();
+  EXPECT_EQ(texture->Release(), 0u) << "the entry let its reference go";
+}
+
 TEST_F(ProgressiveMeshObjectTest, TheAttributeHookRemapsIdsAndTouchesNothingWhenTheyStay) {
   const struct {
     DWORD first, second;
