@@ -248,6 +248,7 @@ bool CollapseChecker::Best(uint32_t u, CollapsePlan* plan) {
     }
     candidates_[j] = c;
   }
+  if (n > 0) plan->floor = candidates_[0].cost;
   for (uint32_t i = 0; i < n; ++i) {
     if (Check(candidates_[i].position, plan)) {
       plan->cost = candidates_[i].cost + plan->extraCost * mesh_.weight[u];
@@ -275,6 +276,7 @@ bool CollapseChecker::Cheapest(uint32_t u, CollapsePlan* plan) {
     }
   }
   plan->from = u;
+  plan->floor = plan->cost;
   return found;
 }
 

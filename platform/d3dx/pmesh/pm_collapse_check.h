@@ -32,6 +32,7 @@ struct CollapsePlan {
   uint32_t mapTo[kMaxVerticesPerPosition];
   uint32_t removedFaces = 0;
   double extraCost = 0;  // attribute error of vertices mapped by nearest attributes
+  double floor = 0;      // Best and Cheapest: the cheapest candidate's cost, checked or not
 };
 
 class CollapseChecker {
@@ -45,6 +46,12 @@ class CollapseChecker {
   bool Cheapest(uint32_t u, CollapsePlan* plan);
   // The collapse of u onto v, if allowed.
   bool Evaluate(uint32_t u, uint32_t v, CollapsePlan* plan);
+  // A lower bound on the cost of collapsing u onto v, allowed or not, from the positions alone: what
+  // Cost adds for the appearance is never negative.
+  double PositionCost(uint32_t u, uint32_t v) const {
+    const double cost = mesh_.positionQuadric[u].Eval(&mesh_.position[v * 3]) + mesh_.selfError[v];
+    return (cost > 0.0 ? cost : 0.0) * mesh_.weight[u];
+  }
 
   static constexpr double kMinTurnCosine = 0.05;
 

@@ -12,6 +12,7 @@ class PositionQueue {
   explicit PositionQueue(uint32_t positions) : where_(positions, kAbsent) {}
 
   bool Empty() const { return heap_.empty(); }
+  bool Contains(uint32_t p) const { return where_[p] != kAbsent; }
   uint32_t Top() const { return heap_[0].position; }
   float TopCost() const { return heap_[0].cost; }
 

@@ -18,6 +18,7 @@ class Simplifier {
     checker_ = std::make_unique<CollapseChecker>(mesh_);
     bestTarget_.assign(mesh_.positionCount, kNone);
     checked_.assign(mesh_.positionCount, 0);
+    floor_.assign(mesh_.positionCount, 0.0f);
   }
 
   Sequence Run() {
@@ -60,6 +61,13 @@ class Simplifier {
       // Whose options change: u's neighbours (they lose u and gain v, and their faces change), v (its
       // quadric grew), and neighbours of v whose best move was onto v. The others keep their options and
       // costs; whether their move is still allowed is checked when it comes out of the queue.
+      //
+      // Only v is costed again in full. Every other cost is a sum of squares that a collapse only ever
+      // adds to, and a neighbour of u loses one candidate and may gain v, so its cheapest candidate is
+      // at least the cheaper of its last floor and its cost onto v: queued at that bound, it is costed
+      // and checked in full only when it comes to the top, and a neighbour of v that aimed at v keeps
+      // its entry, which the check on the way out finds too cheap. Most positions are touched many
+      // times before they come out, and are now costed once.
       ringScratch_.clear();
       {
         const uint32_t* list = mesh_.faces.Begin(plan.from);
@@ -74,19 +82,18 @@ class Simplifier {
       queue.Remove(plan.from);
       faces -= plan.removedFaces;
       vertices -= plan.mapCount;
-      {
-        const uint32_t* list = mesh_.faces.Begin(plan.to);
-        for (uint32_t i = 0; i < mesh_.faces.Count(plan.to); ++i) {
-          for (uint32_t k = 0; k < 3; ++k) {
-            const uint32_t w = mesh_.PositionOfCorner(list[i], k);
-            if (w != plan.to && bestTarget_[w] == plan.to) ringScratch_.push_back(w);
-          }
-        }
-      }
       Requeue(queue, plan.to);
       std::sort(ringScratch_.begin(), ringScratch_.end());
       ringScratch_.erase(std::unique(ringScratch_.begin(), ringScratch_.end()), ringScratch_.end());
-      for (uint32_t w : ringScratch_) Requeue(queue, w);
+      for (uint32_t w : ringScratch_) {
+        if (!queue.Contains(w)) {
+          Requeue(queue, w);  // it had no allowed move; the change may have given it one
+          continue;
+        }
+        floor_[w] = std::min(floor_[w], float(checker_->PositionCost(w, plan.to)));
+        checked_[w] = 0;
+        queue.Set(w, floor_[w]);
+      }
     }
     return seq;
   }
@@ -99,6 +106,7 @@ class Simplifier {
     bestTarget_[p] = kNone;
     checked_[p] = checked;
     if (checked ? checker_->Best(p, &plan) : checker_->Cheapest(p, &plan)) {
+      floor_[p] = float(plan.floor);
       queue.Set(p, float(plan.cost));
       bestTarget_[p] = plan.to;
       return true;
@@ -175,6 +183,7 @@ class Simplifier {
   std::unique_ptr<CollapseChecker> checker_;
   std::vector<uint32_t> bestTarget_;
   std::vector<uint8_t> checked_;  // the queued cost is that of a collapse that passed the checks
+  std::vector<float> floor_;       // per queued position: at most the cost of its cheapest candidate
   std::vector<uint32_t> listScratch_, ringScratch_;
 };
 
