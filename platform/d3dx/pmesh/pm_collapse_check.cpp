@@ -71,8 +71,8 @@ bool CollapseChecker::EdgeAllowed(uint32_t v) const {
 }
 
 double CollapseChecker::Cost(uint32_t v) const {
-  const double* pv = &mesh_.position[v * 3];
-  double cost = mesh_.positionQuadric[u_].Eval(pv) + mesh_.selfError[v];
+  const double* pv = mesh_.Position(v);
+  double cost = mesh_.positionQuadric[u_].Eval(pv) + pv[3];
   const uint32_t m = mesh_.attributeCount;
   if (m > 0) {
     // Each distinct (from, to) pair once for the moving vertex, each target once for itself.
@@ -138,8 +138,8 @@ bool CollapseChecker::Check(uint32_t v, CollapsePlan* plan) {
 
   // The faces that stay: each must keep its vertex mapped, its orientation and some area, and must not
   // close a pocket (all three of its edges existing already).
-  const double* pv = &mesh_.position[v * 3];
-  const double* pu = &mesh_.position[u * 3];
+  const double* pv = mesh_.Position(v);
+  const double* pu = mesh_.Position(u);
   const uint32_t* listU = mesh_.faces.Begin(u);
   const uint32_t nu = mesh_.faces.Count(u);
   uint32_t cornersPerMap[kMaxVerticesPerPosition] = {};
@@ -177,8 +177,8 @@ bool CollapseChecker::Check(uint32_t v, CollapsePlan* plan) {
     if (mesh_.face[f].flags & WorkingMesh::kFaceDegenerate) continue;
     const uint32_t pa = p[(ku + 1) % 3], pb = p[(ku + 2) % 3];
     if (stampV_[pa] == sv && stampV_[pb] == sv) return false;
-    const double* a = &mesh_.position[pa * 3];
-    const double* b = &mesh_.position[pb * 3];
+    const double* a = mesh_.Position(pa);
+    const double* b = mesh_.Position(pb);
     const double ea[3] = {a[0] - pu[0], a[1] - pu[1], a[2] - pu[2]};
     const double eb[3] = {b[0] - pu[0], b[1] - pu[1], b[2] - pu[2]};
     const double n0[3] = {ea[1] * eb[2] - ea[2] * eb[1], ea[2] * eb[0] - ea[0] * eb[2], ea[0] * eb[1] - ea[1] * eb[0]};

@@ -49,7 +49,8 @@ class CollapseChecker {
   // A lower bound on the cost of collapsing u onto v, allowed or not, from the positions alone: what
   // Cost adds for the appearance is never negative.
   double PositionCost(uint32_t u, uint32_t v) const {
-    const double cost = mesh_.positionQuadric[u].Eval(&mesh_.position[v * 3]) + mesh_.selfError[v];
+    const double* pv = mesh_.Position(v);
+    const double cost = mesh_.positionQuadric[u].Eval(pv) + pv[3];
     return (cost > 0.0 ? cost : 0.0) * mesh_.weight[u];
   }
 

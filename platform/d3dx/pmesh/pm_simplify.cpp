@@ -163,7 +163,7 @@ class Simplifier {
     seq->removedBegin.push_back(uint32_t(seq->removed.size()));
 
     mesh_.positionQuadric[v].Add(mesh_.positionQuadric[u]);
-    mesh_.selfError[v] = mesh_.positionQuadric[v].Eval(&mesh_.position[v * 3]);
+    mesh_.SetSelfError(v, mesh_.positionQuadric[v].Eval(mesh_.Position(v)));
     if (mesh_.attributeCount > 0) {
       for (uint32_t j = 0; j < plan.mapCount; ++j) {
         attribute_quadric::Add(mesh_.AttributeQuadric(plan.mapTo[j]), mesh_.AttributeQuadric(plan.mapFrom[j]),

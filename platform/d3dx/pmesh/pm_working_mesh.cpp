@@ -110,10 +110,10 @@ void WorkingMesh::Build(const Input& in) {
       else lo[k] = 0;
     }
     const double scale = extent > 0 ? 1.0 / std::sqrt(extent) : 1.0;
-    position.resize(size_t(positionCount) * 3);
+    position.resize(positionCount);
     for (uint32_t i = 0; i < positionCount; ++i) {
       const float* p = At(in.positions, in.positionStride, firstVertex[i]);
-      for (int k = 0; k < 3; ++k) position[i * 3 + k] = std::isfinite(p[k]) ? (p[k] - lo[k]) * scale : 0.0;
+      for (int k = 0; k < 3; ++k) position[i].value[k] = std::isfinite(p[k]) ? (p[k] - lo[k]) * scale : 0.0;
     }
   }
 
@@ -215,9 +215,9 @@ void WorkingMesh::Build(const Input& in) {
   const double boundaryWeight = double(in.weights.boundary) * in.weights.boundary;
   double meanArea = 0;
   for (uint32_t f = 0; f < faceCount; ++f) {
-    const double* p0 = &position[PositionOfCorner(f, 0) * 3];
-    const double* p1 = &position[PositionOfCorner(f, 1) * 3];
-    const double* p2 = &position[PositionOfCorner(f, 2) * 3];
+    const double* p0 = Position(PositionOfCorner(f, 0));
+    const double* p1 = Position(PositionOfCorner(f, 1));
+    const double* p2 = Position(PositionOfCorner(f, 2));
     const double e1[3] = {p1[0] - p0[0], p1[1] - p0[1], p1[2] - p0[2]};
     const double e2[3] = {p2[0] - p0[0], p2[1] - p0[1], p2[2] - p0[2]};
     const double n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
@@ -232,7 +232,7 @@ void WorkingMesh::Build(const Input& in) {
   for (uint32_t f = 0; f < faceCount; ++f) {
     if (face[f].flags & kFaceDegenerate) continue;
     const double* p[3];
-    for (int k = 0; k < 3; ++k) p[k] = &position[PositionOfCorner(f, k) * 3];
+    for (int k = 0; k < 3; ++k) p[k] = Position(PositionOfCorner(f, k));
     const double e1[3] = {p[1][0] - p[0][0], p[1][1] - p[0][1], p[1][2] - p[0][2]};
     const double e2[3] = {p[2][0] - p[0][0], p[2][1] - p[0][1], p[2][2] - p[0][2]};
     double n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
@@ -270,8 +270,8 @@ void WorkingMesh::Build(const Input& in) {
           }
         }
         if (sharing != 0 && !otherAttribute) continue;
-        const double* a = &position[pa * 3];
-        const double* b = &position[pb * 3];
+        const double* a = Position(pa);
+        const double* b = Position(pb);
         const double e[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
         double m[3] = {e[1] * n[2] - e[2] * n[1], e[2] * n[0] - e[0] * n[2], e[0] * n[1] - e[1] * n[0]};
         const double ml = std::sqrt(m[0] * m[0] + m[1] * m[1] + m[2] * m[2]);
@@ -285,8 +285,7 @@ void WorkingMesh::Build(const Input& in) {
       }
     }
   }
-  selfError.resize(positionCount);
-  for (uint32_t p = 0; p < positionCount; ++p) selfError[p] = positionQuadric[p].Eval(&position[p * 3]);
+  for (uint32_t p = 0; p < positionCount; ++p) SetSelfError(p, positionQuadric[p].Eval(Position(p)));
 }
 
 }  // namespace pm

@@ -31,7 +31,16 @@ struct WorkingMesh {
   uint32_t attributeCount = 0;  // m: the weighted normal (3) and texture coordinate (2) values per vertex
   float attributeWeights[5] = {};
 
-  std::vector<double> position;        // 3 per position, scaled into the unit bounding box
+  // 4 per position: x, y, z scaled into the unit bounding box, and the position's own quadric evaluated
+  // there (its self error), which every cost onto the position reads along with the coordinates.
+  // Aligned so that a position never straddles two cache lines.
+  struct alignas(32) Place {
+    double value[4];
+  };
+  std::vector<Place> position;
+  const double* Position(uint32_t p) const { return position[p].value; }
+  double SelfError(uint32_t p) const { return position[p].value[3]; }
+  void SetSelfError(uint32_t p, double e) { position[p].value[3] = e; }
   std::vector<float> attributes;       // m per vertex: the weighted components that vary
   static constexpr uint32_t kAppearanceSize = 5;
   std::vector<float> appearance;       // per vertex: normal, texture coordinate (zero where absent)
@@ -50,7 +59,6 @@ struct WorkingMesh {
   FaceLists faces;                     // live faces per position (degenerate ones included)
 
   std::vector<PositionQuadric> positionQuadric;
-  std::vector<double> selfError;  // per position: its quadric at its own position, kept with the quadric
   std::vector<double> attributeQuadric;  // attribute_quadric::Size(m) per vertex
 
   static constexpr uint32_t kFaceAlive = 1, kFaceDegenerate = 2;
