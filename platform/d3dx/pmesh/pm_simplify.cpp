@@ -1,6 +1,7 @@
 #include "platform/d3dx/pmesh/pm_simplify.h"
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -33,7 +34,21 @@ class Simplifier {
 
     PositionQueue queue(mesh_.positionCount);
     CollapsePlan plan;
-    for (uint32_t p = 0; p < mesh_.positionCount; ++p) Requeue(queue, p);
+    // Every position is costed and checked in full the first time it comes to the top, so it comes in at
+    // a lower bound: the cheapest cost onto a neighbour from the positions alone.
+    for (uint32_t p = 0; p < mesh_.positionCount; ++p) {
+      float bound = INFINITY;
+      const uint32_t* list = mesh_.faces.Begin(p);
+      for (uint32_t i = 0; i < mesh_.faces.Count(p); ++i) {
+        for (uint32_t k = 0; k < 3; ++k) {
+          const uint32_t w = mesh_.PositionOfCorner(list[i], k);
+          if (w != p) bound = std::min(bound, float(checker_->PositionCost(p, w)));
+        }
+      }
+      if (bound == INFINITY) continue;  // no neighbour to move onto
+      floor_[p] = bound;
+      queue.Set(p, bound);
+    }
 
     uint32_t faces = mesh_.faceCount, vertices = mesh_.vertexCount;
     const bool byFaces = input_.limit == Limit::Faces;
