@@ -20,29 +20,32 @@ bool ResolveLockRange(UINT bufferSize, UINT offset, UINT size, UINT* resolvedSiz
 
 }  // namespace
 
-// ---- Vertex buffer ----------------------------------------------------------------------------------
+// ---- Vertex and index buffers ----------------------------------------------------------------------
 
-RecordingVertexBuffer::RecordingVertexBuffer(RecordingDevice* device, std::string label,
-                                             const D3DVERTEXBUFFER_DESC& desc)
-    : device_(device), label_(std::move(label)), desc_(desc), contents_(desc.Size, 0) {
+template <class Interface, class Desc>
+RecordingBuffer<Interface, Desc>::RecordingBuffer(RecordingDevice* device, std::string label, const Desc& desc)
+    : desc_(desc), device_(device), label_(std::move(label)), contents_(desc.Size, 0) {
   device_->AddRef();
   device_->NoteResourceCreated();
 }
 
-RecordingVertexBuffer::~RecordingVertexBuffer() {
+template <class Interface, class Desc>
+RecordingBuffer<Interface, Desc>::~RecordingBuffer() {
   RecordingDevice* device = device_;
   device->NoteResourceDestroyed();
   device->Release();
 }
 
-HRESULT RecordingVertexBuffer::GetDevice(IDirect3DDevice9** device) {
+template <class Interface, class Desc>
+HRESULT RecordingBuffer<Interface, Desc>::GetDevice(IDirect3DDevice9** device) {
   if (device == nullptr) return D3DERR_INVALIDCALL;
   device_->AddRef();
   *device = device_;
   return D3D_OK;
 }
 
-HRESULT RecordingVertexBuffer::Lock(UINT offsetToLock, UINT sizeToLock, void** data, DWORD /*flags*/) {
+template <class Interface, class Desc>
+HRESULT RecordingBuffer<Interface, Desc>::Lock(UINT offsetToLock, UINT sizeToLock, void** data, DWORD /*flags*/) {
   UINT size = 0;
   if (data == nullptr || !ResolveLockRange(desc_.Size, offsetToLock, sizeToLock, &size)) {
     return D3DERR_INVALIDCALL;
@@ -54,68 +57,27 @@ HRESULT RecordingVertexBuffer::Lock(UINT offsetToLock, UINT sizeToLock, void** d
   return D3D_OK;
 }
 
-HRESULT RecordingVertexBuffer::Unlock() {
+template <class Interface, class Desc>
+HRESULT RecordingBuffer<Interface, Desc>::Unlock() {
   if (lockCount_ == 0) return D3DERR_INVALIDCALL;
   --lockCount_;
   ++unlockCount_;
   return D3D_OK;
 }
 
-HRESULT RecordingVertexBuffer::GetDesc(D3DVERTEXBUFFER_DESC* desc) {
+template <class Interface, class Desc>
+HRESULT RecordingBuffer<Interface, Desc>::GetDesc(Desc* desc) {
   if (desc == nullptr) return D3DERR_INVALIDCALL;
   *desc = desc_;
   return D3D_OK;
 }
 
-// ---- Index buffer -----------------------------------------------------------------------------------
-
-RecordingIndexBuffer::RecordingIndexBuffer(RecordingDevice* device, std::string label, const D3DINDEXBUFFER_DESC& desc)
-    : device_(device), label_(std::move(label)), desc_(desc), contents_(desc.Size, 0) {
-  device_->AddRef();
-  device_->NoteResourceCreated();
-}
-
-RecordingIndexBuffer::~RecordingIndexBuffer() {
-  RecordingDevice* device = device_;
-  device->NoteResourceDestroyed();
-  device->Release();
-}
-
-HRESULT RecordingIndexBuffer::GetDevice(IDirect3DDevice9** device) {
-  if (device == nullptr) return D3DERR_INVALIDCALL;
-  device_->AddRef();
-  *device = device_;
-  return D3D_OK;
-}
-
-HRESULT RecordingIndexBuffer::Lock(UINT offsetToLock, UINT sizeToLock, void** data, DWORD /*flags*/) {
-  UINT size = 0;
-  if (data == nullptr || !ResolveLockRange(desc_.Size, offsetToLock, sizeToLock, &size)) {
-    return D3DERR_INVALIDCALL;
-  }
-  *data = contents_.data() + offsetToLock;
-  ++lockCount_;
-  lastLockOffset_ = offsetToLock;
-  lastLockSize_ = size;
-  return D3D_OK;
-}
-
-HRESULT RecordingIndexBuffer::Unlock() {
-  if (lockCount_ == 0) return D3DERR_INVALIDCALL;
-  --lockCount_;
-  ++unlockCount_;
-  return D3D_OK;
-}
-
-HRESULT RecordingIndexBuffer::GetDesc(D3DINDEXBUFFER_DESC* desc) {
-  if (desc == nullptr) return D3DERR_INVALIDCALL;
-  *desc = desc_;
-  return D3D_OK;
-}
+template class RecordingBuffer<IDirect3DVertexBuffer9, D3DVERTEXBUFFER_DESC>;
+template class RecordingBuffer<IDirect3DIndexBuffer9, D3DINDEXBUFFER_DESC>;
 
 UINT RecordingIndexBuffer::IndexAt(UINT i) const {
   assert(i < IndexCount() && "index read past the end of an index buffer");
-  const BYTE* p = contents_.data() + std::size_t{i} * IndexSize();
+  const BYTE* p = Contents().data() + std::size_t{i} * IndexSize();
   if (IndexSize() == 4) {
     return UINT{p[0]} | (UINT{p[1]} << 8) | (UINT{p[2]} << 16) | (UINT{p[3]} << 24);
   }

@@ -5,20 +5,21 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/d3d9/d3d9.h"
 
 class RecordingDevice;
 
-class RecordingVertexBuffer : public RefCounted<IDirect3DVertexBuffer9> {
+// What vertex and index buffers share: CPU contents, lock bookkeeping and the device reference.
+template <class Interface, class Desc>
+class RecordingBuffer : public RefCounted<Interface> {
  public:
-  RecordingVertexBuffer(RecordingDevice* device, std::string label, const D3DVERTEXBUFFER_DESC& desc);
-
   HRESULT GetDevice(IDirect3DDevice9** device) override;
   HRESULT Lock(UINT offsetToLock, UINT sizeToLock, void** data, DWORD flags) override;
   HRESULT Unlock() override;
-  HRESULT GetDesc(D3DVERTEXBUFFER_DESC* desc) override;
+  HRESULT GetDesc(Desc* desc) override;
 
   const std::string& Label() const { return label_; }
   const std::vector<BYTE>& Contents() const { return contents_; }
@@ -30,12 +31,15 @@ class RecordingVertexBuffer : public RefCounted<IDirect3DVertexBuffer9> {
   UINT LastLockOffset() const { return lastLockOffset_; }
   UINT LastLockSize() const { return lastLockSize_; }
 
- private:
-  ~RecordingVertexBuffer() override;
+ protected:
+  RecordingBuffer(RecordingDevice* device, std::string label, const Desc& desc);
+  ~RecordingBuffer() override;
 
+  Desc desc_;
+
+ private:
   RecordingDevice* device_;
   std::string label_;
-  D3DVERTEXBUFFER_DESC desc_;
   std::vector<BYTE> contents_;
   UINT lockCount_ = 0;
   UINT unlockCount_ = 0;
@@ -43,39 +47,28 @@ class RecordingVertexBuffer : public RefCounted<IDirect3DVertexBuffer9> {
   UINT lastLockSize_ = 0;
 };
 
-class RecordingIndexBuffer : public RefCounted<IDirect3DIndexBuffer9> {
+class RecordingVertexBuffer final : public RecordingBuffer<IDirect3DVertexBuffer9, D3DVERTEXBUFFER_DESC> {
  public:
-  RecordingIndexBuffer(RecordingDevice* device, std::string label, const D3DINDEXBUFFER_DESC& desc);
+  RecordingVertexBuffer(RecordingDevice* device, std::string label, const D3DVERTEXBUFFER_DESC& desc)
+      : RecordingBuffer(device, std::move(label), desc) {}
 
-  HRESULT GetDevice(IDirect3DDevice9** device) override;
-  HRESULT Lock(UINT offsetToLock, UINT sizeToLock, void** data, DWORD flags) override;
-  HRESULT Unlock() override;
-  HRESULT GetDesc(D3DINDEXBUFFER_DESC* desc) override;
+ private:
+  ~RecordingVertexBuffer() override = default;
+};
 
-  const std::string& Label() const { return label_; }
-  const std::vector<BYTE>& Contents() const { return contents_; }
-  UINT Size() const { return desc_.Size; }
+class RecordingIndexBuffer final : public RecordingBuffer<IDirect3DIndexBuffer9, D3DINDEXBUFFER_DESC> {
+ public:
+  RecordingIndexBuffer(RecordingDevice* device, std::string label, const D3DINDEXBUFFER_DESC& desc)
+      : RecordingBuffer(device, std::move(label), desc) {}
+
   D3DFORMAT Format() const { return desc_.Format; }
   UINT IndexSize() const { return desc_.Format == D3DFMT_INDEX32 ? 4 : 2; }
   UINT IndexCount() const { return desc_.Size / IndexSize(); }
   // Index i widened to 32 bits; i must be below IndexCount().
   UINT IndexAt(UINT i) const;
-  bool IsLocked() const { return lockCount_ > 0; }
-  UINT UnlockCount() const { return unlockCount_; }
-  UINT LastLockOffset() const { return lastLockOffset_; }
-  UINT LastLockSize() const { return lastLockSize_; }
 
  private:
-  ~RecordingIndexBuffer() override;
-
-  RecordingDevice* device_;
-  std::string label_;
-  D3DINDEXBUFFER_DESC desc_;
-  std::vector<BYTE> contents_;
-  UINT lockCount_ = 0;
-  UINT unlockCount_ = 0;
-  UINT lastLockOffset_ = 0;
-  UINT lastLockSize_ = 0;
+  ~RecordingIndexBuffer() override = default;
 };
 
 class RecordingTexture : public RefCounted<IDirect3DTexture9> {
