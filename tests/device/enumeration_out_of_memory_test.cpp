@@ -18,6 +18,9 @@ long allocationsLeft = -1;
 long allocationsMade = 0;
 }  // namespace
 
+// GCC warns (wrongly) that the free below meets memory from new once it inlines these replacements.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 void* operator new(std::size_t size) {
   if (allocationsLeft == 0) throw std::bad_alloc();
   if (allocationsLeft > 0) --allocationsLeft;
