@@ -3,8 +3,8 @@
 // beside a bare SDL + OpenGL loop that clears a window of the same drawable size and swaps. Rounds
 // alternate so both see the same machine load; the ratio of the totals is the figure of merit.
 // A third loop, bare SDL + OpenGL clearing an offscreen framebuffer and copying it upright into the
-// window, shows how much of the difference is that one copy (the device's back buffer is such a
-// framebuffer, so that Direct3D's top-row-first image and exact formats can be kept).
+// window, shows what that one copy costs: the device pays it only when its back buffer cannot be the
+// window's own framebuffer (multisampled, another size or a format the window lacks).
 //   frame_rate_bench [seconds per round, default 2] [rounds, default 3]
 #include <SDL2/SDL.h>
 #include <epoxy/gl.h>
@@ -14,6 +14,7 @@
 #include <cstdlib>
 
 #include "device/application_device_enumerator.h"
+#include "platform/gl/gl_device.h"
 #include "platform/win/sdl_bridge.h"
 #include "platform/win/win32.h"
 
@@ -154,7 +155,10 @@ int main(int argc, char** argv) {
   const Offscreen offscreen = MakeOffscreen(width, height);
 
   double viewerTotal = 0, bareTotal = 0, copyTotal = 0;
-  std::printf("drawable %d x %d, %d rounds of %.1f s\n", width, height, rounds, seconds);
+  const auto* glDevice = dynamic_cast<const GlDevice*>(viewer.device);
+  std::printf("drawable %d x %d, %d rounds of %.1f s; the viewer draws %s\n", width, height, rounds, seconds,
+              glDevice != nullptr && glDevice->DrawsIntoWindow() ? "straight into the window"
+                                                                 : "offscreen and copies at Present");
   for (int round = 0; round < rounds; ++round) {
     const double viewerFps = RunViewer(viewer, seconds);
     const double bareFps = RunBare(bare, seconds);

@@ -2,9 +2,12 @@
 
 #include <epoxy/gl.h>
 
+#include <vector>
+
 #include "platform/gl/gl_caps.h"
 #include "platform/gl/gl_context.h"
 #include "platform/gl/gl_direct3d.h"
+#include "platform/gl/gl_window_framebuffer.h"
 #include "platform/gl/render/gl_renderer.h"
 #include "platform/win/sdl_bridge.h"
 #include "platform/win/win32.h"
@@ -12,6 +15,35 @@
 namespace {
 
 UINT SamplesOf(D3DMULTISAMPLE_TYPE type) { return type == D3DMULTISAMPLE_NONE ? 0 : static_cast<UINT>(type); }
+
+// Each device has a back buffer of its own: of several devices on one window, only the one that claimed
+// the window's framebuffer first draws into it. Devices are made and used on the main thread only.
+struct WindowClaim {
+  SDL_Window* window;
+  const GlDevice* device;
+};
+std::vector<WindowClaim>& WindowClaims() {
+  static std::vector<WindowClaim> claims;
+  return claims;
+}
+
+bool ClaimedByAnother(SDL_Window* window, const GlDevice* device) {
+  for (const WindowClaim& claim : WindowClaims()) {
+    if (claim.window == window && claim.device != device) return true;
+  }
+  return false;
+}
+
+void SetClaim(SDL_Window* window, const GlDevice* device, bool claimed) {
+  std::vector<WindowClaim>& claims = WindowClaims();
+  for (auto it = claims.begin(); it != claims.end(); ++it) {
+    if (it->device == device) {
+      claims.erase(it);
+      break;
+    }
+  }
+  if (claimed) claims.push_back({window, device});
+}
 
 }  // namespace
 
@@ -38,6 +70,7 @@ GlDevice::GlDevice(GlDirect3D* direct3D, UINT adapter, HWND window, DWORD behavi
 
 GlDevice::~GlDevice() {
   DropContext();
+  SetClaim(sdlWindow_, this, false);
   if (fullscreen_ && WinSdlWindow(window_) == sdlWindow_) LeaveFullscreen();
   direct3D_->Release();
 }
@@ -69,10 +102,26 @@ bool GlDevice::Ready() {
 }
 
 void GlDevice::MakeCurrent() {
-  if (SDL_GL_GetCurrentContext() == context_ && context_ != nullptr) return;
+  const bool windowGone = drawsIntoWindow_ && WinSdlWindow(window_) != sdlWindow_;
+  if (!windowGone && SDL_GL_GetCurrentContext() == context_ && context_ != nullptr) return;
   // A window destroyed before its device leaves the context to be made current on a spare window.
   SDL_Window* window = WinSdlWindow(window_) == sdlWindow_ ? sdlWindow_ : direct3D_->SpareWindow();
   SDL_GL_MakeCurrent(window, context_);
+  if (windowGone) DrawOffscreen();
+}
+
+void GlDevice::DrawOffscreen() {
+  // The window's framebuffer went with the window: the device goes on with a back buffer of its own.
+  drawsIntoWindow_ = false;
+  SetClaim(sdlWindow_, this, false);
+  if (renderer_ == nullptr) return;
+  const D3DFORMAT depth = parameters_.EnableAutoDepthStencil ? parameters_.AutoDepthStencilFormat : D3DFMT_UNKNOWN;
+  if (backBuffer_.Create(parameters_.BackBufferWidth, parameters_.BackBufferHeight, parameters_.BackBufferFormat,
+                         depth, SamplesOf(parameters_.MultiSampleType))) {
+    renderer_->SetTarget(backBuffer_.Framebuffer(), backBuffer_.Width(), backBuffer_.Height());
+  } else {
+    renderer_->SetTarget(0, 0, 0);
+  }
 }
 
 HRESULT GlDevice::Apply(const D3DPRESENT_PARAMETERS& parameters) {
@@ -94,8 +143,12 @@ HRESULT GlDevice::Apply(const D3DPRESENT_PARAMETERS& parameters) {
   }
 
   const D3DFORMAT depth = parameters.EnableAutoDepthStencil ? parameters.AutoDepthStencilFormat : D3DFMT_UNKNOWN;
-  if (!backBuffer_.Create(parameters.BackBufferWidth, parameters.BackBufferHeight, parameters.BackBufferFormat, depth,
-                          SamplesOf(parameters.MultiSampleType))) {
+  drawsIntoWindow_ = WindowCanBeBackBuffer(parameters);
+  SetClaim(sdlWindow_, this, drawsIntoWindow_);
+  if (drawsIntoWindow_) {
+    backBuffer_.Destroy();
+  } else if (!backBuffer_.Create(parameters.BackBufferWidth, parameters.BackBufferHeight,
+                                 parameters.BackBufferFormat, depth, SamplesOf(parameters.MultiSampleType))) {
     // The old back buffer is gone: until a reset succeeds, drawing goes nowhere (an empty target).
     renderer_->SetTarget(0, 0, 0);
     return D3DERR_OUTOFVIDEOMEMORY;
@@ -104,12 +157,36 @@ HRESULT GlDevice::Apply(const D3DPRESENT_PARAMETERS& parameters) {
   // interval is left as it is.
   SDL_GL_SetSwapInterval(SwapIntervalOf(parameters.PresentationInterval));
 
-  renderer_->SetTarget(backBuffer_.Framebuffer(), backBuffer_.Width(), backBuffer_.Height());
+  if (drawsIntoWindow_) {
+    renderer_->SetTarget(0, parameters.BackBufferWidth, parameters.BackBufferHeight);
+  } else {
+    renderer_->SetTarget(backBuffer_.Framebuffer(), backBuffer_.Width(), backBuffer_.Height());
+  }
   renderer_->ResetToDefaults();
   parameters_ = parameters;
   inScene_ = false;
   loss_ = Loss::None;
   return S_OK;
+}
+
+bool GlDevice::WindowCanBeBackBuffer(const D3DPRESENT_PARAMETERS& parameters) {
+  // Only a discarded, single-sampled, windowed back buffer exactly the size of the client area (the
+  // drawable below the menu bar) fits: anything else keeps its own framebuffer and is copied at Present.
+  // A copied swap effect keeps the back buffer across Present, which a swapped window does not.
+  if (!parameters.Windowed || parameters.MultiSampleType != D3DMULTISAMPLE_NONE ||
+      parameters.SwapEffect != D3DSWAPEFFECT_DISCARD || WinSdlWindow(window_) != sdlWindow_ ||
+      ClaimedByAnother(sdlWindow_, this)) {
+    return false;
+  }
+  int drawableWidth = 0, drawableHeight = 0;
+  SDL_GL_GetDrawableSize(sdlWindow_, &drawableWidth, &drawableHeight);
+  const int clientHeight = drawableHeight - WinMenuBarHeight(window_);
+  if (drawableWidth <= 0 || clientHeight <= 0 || parameters.BackBufferWidth != static_cast<UINT>(drawableWidth) ||
+      parameters.BackBufferHeight != static_cast<UINT>(clientHeight)) {
+    return false;
+  }
+  const D3DFORMAT depth = parameters.EnableAutoDepthStencil ? parameters.AutoDepthStencilFormat : D3DFMT_UNKNOWN;
+  return WindowFramebufferCarries(parameters.BackBufferFormat, depth);
 }
 
 void GlDevice::LeaveFullscreen() {
@@ -194,7 +271,7 @@ HRESULT GlDevice::Present(const RECT* sourceRect, const RECT* destRect, HWND des
   const int clientHeight = drawableHeight - WinMenuBarHeight(window_);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
   glDisable(GL_SCISSOR_TEST);
-  if (drawableWidth > 0 && clientHeight > 0) {
+  if (!drawsIntoWindow_ && drawableWidth > 0 && clientHeight > 0) {
     backBuffer_.ShowIn(0, 0, drawableWidth, clientHeight,
                        (parameters_.Flags & D3DPRESENTFLAG_DISCARD_DEPTHSTENCIL) != 0);
   }
@@ -233,7 +310,8 @@ HRESULT GlDevice::GetDeviceCaps(D3DCAPS9* caps) {
 bool GlDevice::ReadBackBuffer(std::vector<D3DCOLOR>* argb, UINT* width, UINT* height) {
   if (argb == nullptr || renderer_ == nullptr) return false;
   MakeCurrent();
-  const UINT w = backBuffer_.Width(), h = backBuffer_.Height();
+  const UINT w = renderer_->TargetWidth(), h = renderer_->TargetHeight();
+  if (w == 0 || h == 0) return false;
   std::vector<std::uint8_t> rgba(static_cast<size_t>(w) * h * 4);
   if (!renderer_->ReadTarget(rgba.data(), rgba.size())) return false;
   argb->resize(static_cast<size_t>(w) * h);

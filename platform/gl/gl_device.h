@@ -73,6 +73,8 @@ class GlDevice : public RefCounted<IDirect3DDevice9> {
   bool ReadBackBuffer(std::vector<D3DCOLOR>* argb, UINT* width, UINT* height);
   const D3DPRESENT_PARAMETERS& PresentParameters() const { return parameters_; }
   bool IsFullscreen() const { return fullscreen_; }
+  // True while the window's own framebuffer is the back buffer (Present then copies nothing).
+  bool DrawsIntoWindow() const { return drawsIntoWindow_; }
   // The behaviour flags the device was created with (vertex processing is always the shader's).
   DWORD BehaviorFlags() const { return behaviorFlags_; }
   // Treats the context as reset by the driver, as a robust context reports a GPU reset, so tests can
@@ -93,6 +95,10 @@ class GlDevice : public RefCounted<IDirect3DDevice9> {
   // Builds the back buffer, display mode and swap interval for resolved parameters.
   HRESULT Apply(const D3DPRESENT_PARAMETERS& parameters);
   void LeaveFullscreen();
+  // Whether these parameters let the window's own framebuffer be the back buffer.
+  bool WindowCanBeBackBuffer(const D3DPRESENT_PARAMETERS& parameters);
+  // Leaves the window's framebuffer for a back buffer of its own (the window is gone).
+  void DrawOffscreen();
   // Makes the context current; false when there is no renderer to forward to.
   bool Ready();
   void MakeCurrent();
@@ -111,6 +117,7 @@ class GlDevice : public RefCounted<IDirect3DDevice9> {
   D3DPRESENT_PARAMETERS parameters_{};
   std::unique_ptr<GlRenderer> renderer_;
   GlBackBuffer backBuffer_;
+  bool drawsIntoWindow_ = false;  // the window's own framebuffer is the back buffer: Present copies nothing
   bool fullscreen_ = false;
   bool inScene_ = false;
   Loss loss_ = Loss::None;

@@ -270,36 +270,34 @@ void GlRenderer::SetTarget(GLuint framebuffer, UINT width, UINT height) {
   target_ = {framebuffer, width, height, false, false, false};
   BindFramebuffer(framebuffer);
   GLint depthBits = 0, stencilBits = 0, samples = 0;
-  if (framebuffer == 0) {
-    LOD_GL(glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, GL_DEPTH,
+  // The window's buffers and a framebuffer object's attachments have names of their own; either may be
+  // missing, and asking a missing one for its size is an error.
+  const GLenum depthAttachment = framebuffer == 0 ? GL_DEPTH : GL_DEPTH_ATTACHMENT;
+  const GLenum stencilAttachment = framebuffer == 0 ? GL_STENCIL : GL_STENCIL_ATTACHMENT;
+  GLint type = GL_NONE;
+  LOD_GL(glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, depthAttachment,
+                                               GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &type));
+  if (type != GL_NONE) {
+    LOD_GL(glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, depthAttachment,
                                                  GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE, &depthBits));
-    LOD_GL(glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, GL_STENCIL,
+  }
+  type = GL_NONE;
+  LOD_GL(glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, stencilAttachment,
+                                               GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &type));
+  if (type != GL_NONE) {
+    LOD_GL(glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, stencilAttachment,
                                                  GL_FRAMEBUFFER_ATTACHMENT_STENCIL_SIZE, &stencilBits));
-  } else {
-    GLint type = GL_NONE;
-    LOD_GL(glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, GL_DEPTH_ATTACHMENT,
-                                                 GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &type));
-    if (type != GL_NONE) {
-      LOD_GL(glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, GL_DEPTH_ATTACHMENT,
-                                                   GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE, &depthBits));
-    }
-    type = GL_NONE;
-    LOD_GL(glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, GL_STENCIL_ATTACHMENT,
-                                                 GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &type));
-    if (type != GL_NONE) {
-      LOD_GL(glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, GL_STENCIL_ATTACHMENT,
-                                                   GL_FRAMEBUFFER_ATTACHMENT_STENCIL_SIZE, &stencilBits));
-    }
   }
   LOD_GL(glGetIntegerv(GL_SAMPLES, &samples));
   target_.hasDepth = depthBits > 0;
   target_.hasStencil = stencilBits > 0;
   target_.multisampled = samples > 0;
+  SetOrientation();
   // A viewport larger than the new target would draw outside it.
   if (viewport_.X + viewport_.Width > width || viewport_.Y + viewport_.Height > height) {
     viewport_ = {0, 0, width, height, viewport_.MinZ, viewport_.MaxZ};
   }
-  dirty_ |= DirtyViewport;
+  dirty_ |= DirtyViewport | DirtyProjection | DirtyRaster;
 }
 
 void GlRenderer::ResetToDefaults() {
@@ -332,15 +330,25 @@ void GlRenderer::RestoreGlState() {
   if (gl_.vertexArray.Update(vertexArray_)) LOD_GL(glBindVertexArray(vertexArray_));
   LOD_GL(glActiveTexture(GL_TEXTURE0));
   if (gl_.sampler.Update(sampler_)) LOD_GL(glBindSampler(0, sampler_));
-  if (hasClipControl_) LOD_GL(glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE));
+  SetOrientation();
   // Direct3D's flat shading takes the first vertex's colour.
   LOD_GL(glProvokingVertex(GL_FIRST_VERTEX_CONVENTION));
-  LOD_GL(glFrontFace(GL_CCW));
   LOD_GL(glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE));
   LOD_GL(glDisable(GL_BLEND));
   LOD_GL(glDisable(GL_STENCIL_TEST));
   LOD_GL(glStencilMask(0xff));
   dirty_ = DirtyAll;
+}
+
+void GlRenderer::SetOrientation() {
+  // The shader turns clip y over for a top-down offscreen target. For the bottom-up window an upper-left
+  // clip origin turns it back, and GL then decides front faces and which pixels an edge through their
+  // centres covers as it does offscreen, so both targets draw the same pixels. Without clip control the
+  // projection's y is negated instead (FlushProjection) and the window is not mirrored: its front faces
+  // are GL's clockwise ones.
+  const bool window = TargetIsWindow();
+  if (hasClipControl_) LOD_GL(glClipControl(window ? GL_UPPER_LEFT : GL_LOWER_LEFT, GL_ZERO_TO_ONE));
+  LOD_GL(glFrontFace(window && !hasClipControl_ ? GL_CW : GL_CCW));
 }
 
 void GlRenderer::BindFramebuffer(GLuint framebuffer) {
@@ -399,8 +407,14 @@ HRESULT GlRenderer::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOL
   return D3D_OK;
 }
 
+std::array<GLint, 4> GlRenderer::GlBox(const std::array<GLint, 4>& box) const {
+  if (!TargetIsWindow()) return box;
+  return {box[0], static_cast<GLint>(target_.height) - box[1] - box[3], box[2], box[3]};
+}
+
 void GlRenderer::SetScissor(const std::array<GLint, 4>& box) {
-  if (gl_.scissor.Update(box)) LOD_GL(glScissor(box[0], box[1], box[2], box[3]));
+  const std::array<GLint, 4> gl = GlBox(box);
+  if (gl_.scissor.Update(gl)) LOD_GL(glScissor(gl[0], gl[1], gl[2], gl[3]));
 }
 
 void GlRenderer::SetDepthMask(GLboolean mask) {
@@ -826,8 +840,9 @@ void GlRenderer::FlushRaster() {
   SetDepthMask(RenderState(D3DRS_ZWRITEENABLE) ? GL_TRUE : GL_FALSE);
   GLenum func = CompareFunction(RenderState(D3DRS_ZFUNC));
   if (gl_.depthFunc.Update(func)) LOD_GL(glDepthFunc(func));
-  // Rows run top-down, which mirrors the screen, so Direct3D's clockwise front faces are GL's
-  // counter-clockwise ones: CCW culling removes GL's back faces.
+  // An offscreen target's rows run top-down, which mirrors the screen, so Direct3D's clockwise front
+  // faces are GL's counter-clockwise ones (SetOrientation sets glFrontFace for both targets). Either
+  // way CCW culling removes GL's back faces.
   DWORD cullMode = RenderState(D3DRS_CULLMODE);
   bool cull = cullMode != D3DCULL_NONE;
   if (gl_.cull.Update(cull)) LOD_GL(cull ? glEnable(GL_CULL_FACE) : glDisable(GL_CULL_FACE));
@@ -845,7 +860,8 @@ void GlRenderer::FlushRaster() {
 void GlRenderer::FlushViewport() {
   std::array<GLint, 4> box = {static_cast<GLint>(viewport_.X), static_cast<GLint>(viewport_.Y),
                               static_cast<GLint>(viewport_.Width), static_cast<GLint>(viewport_.Height)};
-  if (gl_.viewport.Update(box)) LOD_GL(glViewport(box[0], box[1], box[2], box[3]));
+  const std::array<GLint, 4> glBox = GlBox(box);
+  if (gl_.viewport.Update(glBox)) LOD_GL(glViewport(glBox[0], glBox[1], glBox[2], glBox[3]));
   // Direct3D clips drawing to the viewport, lines and points included.
   if (gl_.scissorTest.Update(true)) LOD_GL(glEnable(GL_SCISSOR_TEST));
   SetScissor(box);
@@ -864,7 +880,18 @@ void GlRenderer::FlushWorldView() {
 }
 
 void GlRenderer::FlushProjection() {
-  LOD_GL(glUniformMatrix4fv(program_->Uniforms().projection, 1, GL_TRUE, &projection_._11));
+  if (!TargetIsWindow() || hasClipControl_) {
+    LOD_GL(glUniformMatrix4fv(program_->Uniforms().projection, 1, GL_TRUE, &projection_._11));
+    return;
+  }
+  // The shader turns clip y over for top-down targets; the window's rows are bottom-up already, so the
+  // y column is negated here to cancel that (see SetOrientation).
+  D3DMATRIX upright = projection_;
+  upright._12 = -upright._12;
+  upright._22 = -upright._22;
+  upright._32 = -upright._32;
+  upright._42 = -upright._42;
+  LOD_GL(glUniformMatrix4fv(program_->Uniforms().projection, 1, GL_TRUE, &upright._11));
 }
 
 void GlRenderer::FlushLights() {
@@ -1068,7 +1095,15 @@ bool GlRenderer::ReadTarget(std::uint8_t* rgba, std::size_t size) const {
     LOD_GL(glBindFramebuffer(GL_READ_FRAMEBUFFER, resolved));
   }
   LOD_GL(glPixelStorei(GL_PACK_ALIGNMENT, 1));
+  if (TargetIsWindow()) LOD_GL(glReadBuffer(GL_BACK));
   LOD_GL(glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba));
+  if (TargetIsWindow()) {
+    // The window's rows are bottom-up: turn them over so that the top row comes first.
+    const std::size_t stride = static_cast<std::size_t>(width) * 4;
+    for (GLint top = 0, bottom = height - 1; top < bottom; ++top, --bottom) {
+      std::swap_ranges(rgba + top * stride, rgba + (top + 1) * stride, rgba + bottom * stride);
+    }
+  }
   if (resolved != 0) {
     LOD_GL(glDeleteFramebuffers(1, &resolved));
     LOD_GL(glDeleteRenderbuffers(1, &color));

@@ -3,8 +3,11 @@
 //
 // Conventions kept from Direct3D: row vectors times row-major matrices (uploaded unchanged and multiplied
 // from the left in the shader), left-handed space, clip z in [0, 1] and viewport y downwards. Row 0 of
-// the target framebuffer is the TOP row of the image, so viewports, clear rectangles and read-back rows
-// use Direct3D's pixel coordinates unchanged; whoever shows the target in a window flips it once.
+// an offscreen target framebuffer is the TOP row of the image, so viewports, clear rectangles and
+// read-back rows use Direct3D's pixel coordinates unchanged; whoever shows the target in a window flips
+// it once. The window's own framebuffer (framebuffer 0) can be the target too, so that nothing has to be
+// copied at Present: there the image is the bottom width x height of the window, GL's rows bottom-up,
+// and every y (viewport, scissor, clear rectangles, read-back) is turned over onto that region.
 // Front faces are clockwise on screen; D3DCULL_CCW removes exactly what Direct3D removes. Pixel centres
 // are GL's (x + 0.5, y + 0.5): Direct3D 9's half-pixel offset is not reproduced, so an image may sit
 // half a pixel from where Direct3D 9 would put it.
@@ -54,6 +57,8 @@ class GlRenderer {
 
   // Where drawing and clearing go: the device's back-buffer framebuffer and its size. Called after the
   // back buffer is made or remade. Whether it has depth and stencil is read from the framebuffer.
+  // framebuffer 0 with a size: the bottom-left width x height of the current window's framebuffer.
+  // framebuffer 0 with size 0: no target (drawing and clearing do nothing).
   void SetTarget(GLuint framebuffer, UINT width, UINT height);
   // Direct3D 9's default state again (device creation and Reset); the viewport covers the target.
   // ZENABLE starts TRUE when the target has a depth buffer, as with an automatic depth-stencil.
@@ -217,7 +222,13 @@ class GlRenderer {
   void FlushVertexInput();
   void FlushIndices();
   void BindFramebuffer(GLuint framebuffer);
+  // box: x, y, width, height in Direct3D's y-down target pixels.
   void SetScissor(const std::array<GLint, 4>& box);
+  // The same box in GL window coordinates of the target framebuffer.
+  std::array<GLint, 4> GlBox(const std::array<GLint, 4>& box) const;
+  // Clip origin and front faces for the kind of target.
+  void SetOrientation();
+  bool TargetIsWindow() const { return target_.framebuffer == 0 && target_.height > 0; }
   void SetDepthMask(GLboolean mask);
 
   IDirect3DDevice9* owner_;

@@ -12,6 +12,7 @@
 #include "device/application_device_enumerator.h"
 #include "platform/gl/gl_device.h"
 #include "platform/gl/gl_read_back.h"
+#include "platform/gl/gl_window_framebuffer.h"
 #include "platform/win/sdl_bridge.h"
 #include "platform/win/win32.h"
 #include "tests/gl/device/x11_window.h"
@@ -317,6 +318,13 @@ TEST_F(GlDeviceTest, PresentShowsTheBackBufferUprightBelowTheMenuBar) {
     settings.windowedSettings.multiSampleType = samples;
     ApplicationDeviceEnumerator resetter;
     ASSERT_EQ(resetter.ResetDevice(device, settings, nullptr), S_OK);
+    // A single-sampled client-sized back buffer is the window's own framebuffer when the window has its
+    // formats (then Present copies nothing); a multisampled one never is. Both must show the same.
+    const auto* glDevice = dynamic_cast<const GlDevice*>(device);
+    ASSERT_NE(glDevice, nullptr);
+    const bool windowFits = WindowFramebufferCarries(settings.windowedSettings.backBufferFormat,
+                                                     settings.windowedSettings.depthStencilFormat);
+    EXPECT_EQ(glDevice->DrawsIntoWindow(), samples == D3DMULTISAMPLE_NONE && windowFits);
     const RECT client = ClientRect(window);
     const LONG half = client.bottom / 2;
     const D3DRECT top{0, 0, client.right, half};

@@ -32,7 +32,13 @@ void PinLoadedLibraries() {
 
 void PrepareGlForTests() { setenv("MESA_SHADER_CACHE_DISABLE", "true", /*overwrite=*/0); }
 
-GlTestContext::GlTestContext(int width, int height, bool depth, int samples) : width_(width), height_(height) {
+bool RenderTestsOnWindow() {
+  const char* target = std::getenv("LOD_RENDER_TARGET");
+  return target != nullptr && std::string(target) == "window";
+}
+
+GlTestContext::GlTestContext(int width, int height, bool depth, int samples, bool windowTarget)
+    : width_(width), height_(height) {
   PrepareGlForTests();
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     error_ = SDL_GetError();
@@ -41,7 +47,14 @@ GlTestContext::GlTestContext(int width, int height, bool depth, int samples) : w
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-  window_ = SDL_CreateWindow("render test", 0, 0, 16, 16, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, windowTarget ? samples : 0);
+  SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, windowTarget && samples > 0 ? 1 : 0);
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, windowTarget && depth ? 24 : 0);
+  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, windowTarget && depth ? 8 : 0);
+  window_ = windowTarget ? SDL_CreateWindow("render test", 0, 0, width, height + WindowTargetStrip,
+                                            SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN)
+                         : SDL_CreateWindow("render test", 0, 0, 16, 16, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
   if (window_ == nullptr) {
     error_ = SDL_GetError();
     return;
@@ -53,6 +66,13 @@ GlTestContext::GlTestContext(int width, int height, bool depth, int samples) : w
   }
   SDL_GL_MakeCurrent(window_, context_);
   PinLoadedLibraries();
+  if (windowTarget) {
+    int drawableWidth = 0, drawableHeight = 0;
+    SDL_GL_GetDrawableSize(window_, &drawableWidth, &drawableHeight);
+    ok_ = drawableWidth >= width && drawableHeight >= height;
+    if (!ok_) error_ = "window smaller than asked for";
+    return;
+  }
   glGenFramebuffers(1, &framebuffer_);
   glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
   glGenRenderbuffers(1, &color_);
@@ -78,6 +98,7 @@ GlTestContext::GlTestContext(int width, int height, bool depth, int samples) : w
     glDeleteFramebuffers(1, &framebuffer_);
     framebuffer_ = 0;
   }
+  ok_ = framebuffer_ != 0;
 }
 
 GlTestContext::~GlTestContext() {

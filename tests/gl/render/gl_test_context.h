@@ -1,5 +1,7 @@
 // A hidden SDL window with an OpenGL 3.3 core context and an offscreen framebuffer standing in for the
-// device's back buffer, so the renderer can be tested on real GL without the device.
+// device's back buffer, so the renderer can be tested on real GL without the device. Or, as the device
+// does when it can, the window's own framebuffer as the target: then the window is a strip taller than
+// the target (where the menu bar would be), the target is its bottom part and Framebuffer() is 0.
 #pragma once
 
 #include <epoxy/gl.h>
@@ -18,12 +20,12 @@ void PrepareGlForTests();
 class GlTestContext {
  public:
   // samples 0 makes a single-sampled target. Check Ok() before use (no display: the test skips).
-  GlTestContext(int width, int height, bool depth = true, int samples = 0);
+  GlTestContext(int width, int height, bool depth = true, int samples = 0, bool windowTarget = false);
   ~GlTestContext();
   GlTestContext(const GlTestContext&) = delete;
   GlTestContext& operator=(const GlTestContext&) = delete;
 
-  bool Ok() const { return framebuffer_ != 0; }
+  bool Ok() const { return ok_; }
   // Makes this context current (tests with two contexts switch between them).
   void MakeCurrent();
   const std::string& Error() const { return error_; }
@@ -37,6 +39,7 @@ class GlTestContext {
   GLuint framebuffer_ = 0;
   GLuint color_ = 0;
   GLuint depth_ = 0;
+  bool ok_ = false;
   int width_, height_;
   std::string error_;
 };
@@ -49,3 +52,9 @@ struct Image {
   // Writes the image as <name>.png under $LOD_TEST_OUTPUT_DIR (else the temporary folder); returns the path.
   std::string Save(const std::string& name) const;
 };
+
+// Rows of window above a window target, standing in for the menu bar.
+constexpr int WindowTargetStrip = 8;
+// Whether the renderer tests run on the window's own framebuffer (LOD_RENDER_TARGET=window) rather
+// than on an offscreen one; CTest runs them both ways.
+bool RenderTestsOnWindow();

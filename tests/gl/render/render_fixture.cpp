@@ -16,7 +16,7 @@ D3DCAPS9 TestCaps() {
 }
 
 void RenderTest::SetUp() {
-  context_ = std::make_unique<GlTestContext>(Width, Height);
+  context_ = std::make_unique<GlTestContext>(Width, Height, /*depth=*/true, /*samples=*/0, RenderTestsOnWindow());
   if (!context_->Ok()) GTEST_SKIP() << "no OpenGL 3.3 context: " << context_->Error();
   renderer_ = std::make_unique<GlRenderer>(nullptr, TestCaps());
   renderer_->SetTarget(context_->Framebuffer(), Width, Height);
