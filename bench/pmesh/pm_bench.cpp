@@ -9,6 +9,7 @@
 #include <meshoptimizer.h>
 
 #include <assimp/Importer.hpp>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -191,11 +192,12 @@ void Run(const std::string& path) {
     std::printf("\n");
   }
 
-  // Replay speed: full sweeps down and up.
+  // Replay speed: full sweeps down and up. Other work on the machine only ever slows a sweep, so the
+  // best sweep is printed beside the mean.
   replay.SetNumFaces(replay.MaxFaces(), live.data(), &dirty);
   const uint32_t collapses = replay.CollapseCount();
   int sweeps = 0;
-  double down = 0, up = 0;
+  double down = 0, up = 0, bestDown = 1e9, bestUp = 1e9;
   while ((down + up) < 0.5 || sweeps < 4) {
     t0 = Clock::now();
     replay.SetNumFaces(0, live.data(), &dirty);
@@ -204,10 +206,36 @@ void Run(const std::string& path) {
     t2 = Clock::now();
     down += Seconds(t0, t1);
     up += Seconds(t1, t2);
+    bestDown = std::min(bestDown, Seconds(t0, t1));
+    bestUp = std::min(bestUp, Seconds(t1, t2));
     ++sweeps;
   }
-  std::printf("replay: %u collapses; full sweep down %.2f ms (%.0f M collapses/s), up %.2f ms (%.0f M splits/s)\n", collapses,
-              1e3 * down / sweeps, collapses * sweeps / down / 1e6, 1e3 * up / sweeps, collapses * sweeps / up / 1e6);
+  std::printf("replay: %u collapses; full sweep down %.2f ms (%.0f M collapses/s), up %.2f ms (%.0f M splits/s); best %.0f / %.0f M/s\n",
+              collapses, 1e3 * down / sweeps, collapses * sweeps / down / 1e6, 1e3 * up / sweeps, collapses * sweeps / up / 1e6,
+              collapses / bestDown / 1e6, collapses / bestUp / 1e6);
+  // What a viewer does each frame: steps of 1 % of the faces back and forth around a level, each step
+  // uploading its own dirty range.
+  for (double fraction : {0.5, 0.1}) {
+    const uint32_t middle = uint32_t(faces * fraction), step = std::max<uint32_t>(1, uint32_t(faces / 100));
+    replay.SetNumFaces(middle + step, live.data(), &dirty);
+    uint64_t changes = 0, uploaded = 0, steps = 0;
+    double seconds = 0;
+    while (seconds < 0.2 || steps < 100) {
+      t0 = Clock::now();
+      for (int k = 0; k < 50; ++k) {
+        const uint32_t before = replay.CollapsesApplied();
+        pm::DirtyRange frame;
+        replay.SetNumFaces(k % 2 ? middle + step : middle - step, live.data(), &frame);
+        const uint32_t after = replay.CollapsesApplied();
+        changes += after > before ? after - before : before - after;
+        uploaded += frame.Empty() ? 0 : frame.last - frame.first + 1;
+      }
+      seconds += Seconds(t0, Clock::now());
+      steps += 50;
+    }
+    std::printf("replay steps of 1 %% around %.0f %%: %.0f M collapses or splits/s, %.1f us and %.0f indices uploaded per step\n",
+                fraction * 100, changes / seconds / 1e6, 1e6 * seconds / steps, double(uploaded) / steps);
+  }
   std::printf("refinement data: %.1f bytes per vertex (%zu bytes)\n", double(replay.RefinementBytes()) / mesh.VertexCount(),
               replay.RefinementBytes());
 
