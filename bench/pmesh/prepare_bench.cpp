@@ -1,0 +1,403 @@
+// The viewer's whole preparation of a progressive mesh, step by step, beside meshopt_simplify to the same
+// 50-face minimum on the same mesh in the same run.
+//
+// Each mesh is read as `lod-tool pm` reads it (assimp, joined identical vertices, smooth normals) and
+// scaled about the origin to a bounding-box diagonal of 100: the viewer's weld and adjacency tolerance
+// of 0.001 is absolute, and on a scan measured in metres it would merge distinct vertices. The steps
+// are the progressive mesh object's, in its order: adjacency (the built mesh has none), weld with every
+// epsilon 0.001 and adjacency again, vertex-cache optimisation and adjacency again, the validity check
+// (and the clean when it fails), D3DXGeneratePMesh, and the vertex-cache optimisation of the base level.
+// The collapse engine's share of D3DXGeneratePMesh (pm::Simplify and the replay layout) is timed apart
+// on the same input, so what the rest of the sequence costs can be read off.
+//
+// Digests of every step's output (adjacency, welded and optimised contents, the progressive mesh's
+// buffers) are printed so that a change meant as a pure speed-up can be seen to change nothing.
+//
+// bench_prepare [--runs N] [mesh files...]; without files it runs the meshes of realdata/meshes.
+#include <meshoptimizer.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/d3dx/mesh/d3dx_mesh.h"
+#include "platform/d3dx/mesh/fvf_layout.h"
+#include "platform/d3dx/pmesh/d3dx_pmesh.h"
+#include "platform/d3dx/pmesh/mesh_file_import.h"
+#include "platform/d3dx/pmesh/pm_face_order.h"
+#include "platform/d3dx/pmesh/pm_replay.h"
+#include "platform/d3dx/pmesh/pm_simplify.h"
+#include "platform/testing/device/recording_device.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+
+constexpr float kEpsilon = 0.001f;
+constexpr DWORD kMinFaces = 50;
+
+enum Step {
+  kAdjacency0,
+  kWeld,
+  kAdjacency1,
+  kOptimize,
+  kAdjacency2,
+  kValid,
+  kClean,
+  kGenerate,
+  kOptimizeBase,
+  kStepCount
+};
+const char* const kStepNames[kStepCount] = {"adjacency",  "weld",  "adjacency", "optimize",     "adjacency",
+                                            "valid mesh", "clean", "generate",  "optimize base"};
+
+struct Digest {
+  uint64_t h = 1469598103934665603ull;
+  void Add(const void* data, size_t bytes) {
+    const unsigned char* p = static_cast<const unsigned char*>(data);
+    for (size_t i = 0; i < bytes; ++i) h = (h ^ p[i]) * 1099511628211ull;
+  }
+};
+
+void AddMesh(Digest* d, ID3DXBaseMesh* mesh) {
+  void* data = nullptr;
+  mesh->LockVertexBuffer(D3DLOCK_READONLY, &data);
+  d->Add(data, size_t(mesh->GetNumVertices()) * mesh->GetNumBytesPerVertex());
+  mesh->UnlockVertexBuffer();
+  mesh->LockIndexBuffer(D3DLOCK_READONLY, &data);
+  const DWORD faces = mesh->GetNumFaces();
+  d->Add(data, size_t(faces) * 3 * ((mesh->GetOptions() & D3DXMESH_32BIT) ? 4 : 2));
+  mesh->UnlockIndexBuffer();
+  DWORD n = 0;
+  mesh->GetAttributeTable(nullptr, &n);
+  std::vector<D3DXATTRIBUTERANGE> table(n);
+  if (n) mesh->GetAttributeTable(table.data(), &n);
+  d->Add(table.data(), table.size() * sizeof(D3DXATTRIBUTERANGE));
+}
+
+struct RunResult {
+  double step[kStepCount] = {};
+  double simplify = 0, replay = 0, total = 0;
+  bool cleaned = false;
+  DWORD minFaces = 0;
+  uint64_t prepDigest = 0, pmeshDigest = 0;
+  double acmr = 0;
+};
+
+// The engine's share of D3DXGeneratePMesh, on the input it would read from this mesh.
+void TimeEngine(ID3DXMesh* mesh, RunResult* r) {
+  const DWORD faces = mesh->GetNumFaces(), vertexCount = mesh->GetNumVertices();
+  const UINT stride = mesh->GetNumBytesPerVertex();
+  const bool wide = (mesh->GetOptions() & D3DXMESH_32BIT) != 0;
+  void *v = nullptr, *ix = nullptr;
+  DWORD* attributes = nullptr;
+  mesh->LockVertexBuffer(D3DLOCK_READONLY, &v);
+  mesh->LockIndexBuffer(D3DLOCK_READONLY, &ix);
+  mesh->LockAttributeBuffer(D3DLOCK_READONLY, &attributes);
+  std::vector<uint32_t> indices(size_t(faces) * 3);
+  for (size_t i = 0; i < indices.size(); ++i) {
+    indices[i] = wide ? static_cast<const uint32_t*>(ix)[i] : static_cast<const uint16_t*>(ix)[i];
+  }
+  pm::Input in;
+  const FvfLayout layout = LayoutOfFvf(mesh->GetFVF());
+  for (const FvfElement& e : layout.elements) {
+    const float* at = reinterpret_cast<const float*>(static_cast<const BYTE*>(v) + e.offset);
+    if (e.component == FvfComponent::Position) in.positions = at;
+    if (e.component == FvfComponent::Normal && e.floatCount == 3) in.normals = at;
+    if (e.component == FvfComponent::Texcoord && e.set == 0 && e.floatCount >= 2) in.texcoords = at;
+  }
+  in.vertexCount = vertexCount;
+  in.positionStride = in.normalStride = in.texcoordStride = stride;
+  in.faceCount = faces;
+  in.indices = indices.data();
+  in.attributes = attributes;
+  in.minimum = kMinFaces;
+  const auto t0 = Clock::now();
+  const pm::Sequence sequence = pm::Simplify(in);
+  const auto t1 = Clock::now();
+  pm::Replay::Layout order;
+  pm::Replay replay(in, sequence, &order);
+  const auto t2 = Clock::now();
+  r->simplify = Seconds(t0, t1);
+  r->replay = Seconds(t1, t2);
+  mesh->UnlockAttributeBuffer();
+  mesh->UnlockIndexBuffer();
+  mesh->UnlockVertexBuffer();
+}
+
+// One preparation of a copy of the mesh, as the progressive mesh object runs it (each adjacency in a
+// buffer of its own, as the object makes them). The total is the sum of the steps; digests and the
+// engine's separate timing happen between them.
+bool PrepareOnce(ID3DXMesh* original, IDirect3DDevice9* device, RunResult* r) {
+  ID3DXMesh* mesh = nullptr;
+  if (FAILED(original->CloneMeshFVF(original->GetOptions(), original->GetFVF(), device, &mesh))) return false;
+  auto timed = [r](Step s, auto&& work) {
+    const auto t0 = Clock::now();
+    const bool ok = work();
+    r->step[s] += Seconds(t0, Clock::now());
+    return ok;
+  };
+  Digest prep;
+  ID3DXBuffer* adjacency = nullptr;
+  auto adjacencyData = [](ID3DXBuffer* b) { return static_cast<DWORD*>(b->GetBufferPointer()); };
+  auto makeAdjacency = [&] {
+    SafeRelease(adjacency);
+    if (FAILED(D3DXCreateBuffer(mesh->GetNumFaces() * 12, &adjacency))) return false;
+    return SUCCEEDED(mesh->GenerateAdjacency(kEpsilon, adjacencyData(adjacency)));
+  };
+  auto addAdjacency = [&] { prep.Add(adjacency->GetBufferPointer(), adjacency->GetBufferSize()); };
+  D3DXWELDEPSILONS epsilons;
+  std::fill_n(reinterpret_cast<float*>(&epsilons), sizeof epsilons / sizeof(float), kEpsilon);
+
+  bool ok = timed(kAdjacency0, makeAdjacency);
+  if (ok) addAdjacency();
+  ok = ok && timed(kWeld, [&] {
+         return SUCCEEDED(D3DXWeldVertices(mesh, 0, &epsilons, adjacencyData(adjacency), adjacencyData(adjacency),
+                                           nullptr, nullptr));
+       });
+  if (ok) addAdjacency(), AddMesh(&prep, mesh);
+  ok = ok && timed(kAdjacency1, makeAdjacency);
+  if (ok) addAdjacency();
+  ok = ok && timed(kOptimize, [&] {
+         return SUCCEEDED(mesh->OptimizeInplace(D3DXMESHOPT_VERTEXCACHE, adjacencyData(adjacency),
+                                                adjacencyData(adjacency), nullptr, nullptr));
+       });
+  if (ok) addAdjacency(), AddMesh(&prep, mesh);
+  ok = ok && timed(kAdjacency2, makeAdjacency);
+  if (!ok) {
+    SafeRelease(adjacency);
+    mesh->Release();
+    return false;
+  }
+  addAdjacency();
+
+  bool valid = false;
+  timed(kValid, [&] { return valid = SUCCEEDED(D3DXValidMesh(mesh, adjacencyData(adjacency), nullptr)); });
+  ID3DXMesh* source = mesh;
+  source->AddRef();
+  ID3DXBuffer* sourceAdjacency = adjacency;
+  sourceAdjacency->AddRef();
+  if (!valid) {
+    r->cleaned = true;
+    timed(kClean, [&] {
+      ID3DXBuffer* cleanedAdjacency = nullptr;
+      ID3DXMesh* cleaned = nullptr;
+      if (SUCCEEDED(D3DXCreateBuffer(adjacency->GetBufferSize(), &cleanedAdjacency)) &&
+          SUCCEEDED(D3DXCleanMesh(D3DXCLEAN_SIMPLIFICATION, mesh, adjacencyData(adjacency), &cleaned,
+                                  adjacencyData(cleanedAdjacency), nullptr))) {
+        source->Release();
+        sourceAdjacency->Release();
+        source = cleaned;
+        sourceAdjacency = cleanedAdjacency;
+        return true;
+      }
+      SafeRelease(cleanedAdjacency);
+      return false;
+    });
+  }
+  TimeEngine(source, r);
+
+  ID3DXPMesh* pmesh = nullptr;
+  HRESULT hr = S_OK;
+  timed(kGenerate, [&] {
+    hr = D3DXGeneratePMesh(source, adjacencyData(sourceAdjacency), nullptr, nullptr, kMinFaces, D3DXMESHSIMP_FACE,
+                           &pmesh);
+    source->Release();
+    sourceAdjacency->Release();
+    SafeRelease(adjacency);
+    mesh->Release();  // the plain mesh goes once the progressive mesh exists
+    return SUCCEEDED(hr);
+  });
+  if (FAILED(hr)) return false;
+  timed(kOptimizeBase, [&] { return SUCCEEDED(pmesh->OptimizeBaseLOD(D3DXMESHOPT_VERTEXCACHE, nullptr)); });
+
+  for (double s : r->step) r->total += s;
+  r->minFaces = pmesh->GetMinFaces();
+  r->prepDigest = prep.h;
+  Digest pd;
+  AddMesh(&pd, pmesh);
+  pmesh->SetNumFaces(0);
+  AddMesh(&pd, pmesh);
+  r->pmeshDigest = pd.h;
+  // ACMR of the full level as drawn.
+  pmesh->SetNumFaces(pmesh->GetMaxFaces());
+  {
+    void* ix = nullptr;
+    pmesh->LockIndexBuffer(D3DLOCK_READONLY, &ix);
+    const size_t n = size_t(pmesh->GetNumFaces()) * 3;
+    r->acmr = (pmesh->GetOptions() & D3DXMESH_32BIT) ? pm::Acmr(static_cast<const uint32_t*>(ix), n, pmesh->GetNumVertices())
+                                                     : pm::Acmr(static_cast<const uint16_t*>(ix), n, pmesh->GetNumVertices());
+    pmesh->UnlockIndexBuffer();
+  }
+  pmesh->Release();
+  return true;
+}
+
+// The plain mesh's vertex-cache ACMR after weld and OptimizeInplace, for keeping the ordering honest.
+double OptimizedAcmr(ID3DXMesh* original, IDirect3DDevice9* device) {
+  ID3DXMesh* mesh = nullptr;
+  if (FAILED(original->CloneMeshFVF(original->GetOptions(), original->GetFVF(), device, &mesh))) return 0;
+  std::vector<DWORD> adjacency(size_t(mesh->GetNumFaces()) * 3);
+  mesh->GenerateAdjacency(kEpsilon, adjacency.data());
+  D3DXWELDEPSILONS epsilons;
+  std::fill_n(reinterpret_cast<float*>(&epsilons), sizeof epsilons / sizeof(float), kEpsilon);
+  D3DXWeldVertices(mesh, 0, &epsilons, adjacency.data(), adjacency.data(), nullptr, nullptr);
+  mesh->OptimizeInplace(D3DXMESHOPT_VERTEXCACHE, adjacency.data(), adjacency.data(), nullptr, nullptr);
+  void* ix = nullptr;
+  mesh->LockIndexBuffer(D3DLOCK_READONLY, &ix);
+  const size_t n = size_t(mesh->GetNumFaces()) * 3;
+  const double acmr = (mesh->GetOptions() & D3DXMESH_32BIT)
+                          ? pm::Acmr(static_cast<const uint32_t*>(ix), n, mesh->GetNumVertices())
+                          : pm::Acmr(static_cast<const uint16_t*>(ix), n, mesh->GetNumVertices());
+  mesh->UnlockIndexBuffer();
+  mesh->Release();
+  return acmr;
+}
+
+double MeshoptSimplify(ID3DXMesh* mesh, size_t* resultFaces) {
+  const DWORD faces = mesh->GetNumFaces();
+  const bool wide = (mesh->GetOptions() & D3DXMESH_32BIT) != 0;
+  void *v = nullptr, *ix = nullptr;
+  mesh->LockVertexBuffer(D3DLOCK_READONLY, &v);
+  mesh->LockIndexBuffer(D3DLOCK_READONLY, &ix);
+  std::vector<uint32_t> indices(size_t(faces) * 3);
+  for (size_t i = 0; i < indices.size(); ++i) {
+    indices[i] = wide ? static_cast<const uint32_t*>(ix)[i] : static_cast<const uint16_t*>(ix)[i];
+  }
+  std::vector<uint32_t> out(indices.size());
+  const auto t0 = Clock::now();
+  const size_t n = meshopt_simplify(out.data(), indices.data(), indices.size(), static_cast<const float*>(v),
+                                    mesh->GetNumVertices(), mesh->GetNumBytesPerVertex(), 3 * kMinFaces, 1.0f, 0,
+                                    nullptr);
+  const double seconds = Seconds(t0, Clock::now());
+  mesh->UnlockIndexBuffer();
+  mesh->UnlockVertexBuffer();
+  *resultFaces = n / 3;
+  return seconds;
+}
+
+void ScaleToDiagonal(ID3DXMesh* mesh, float diagonal) {
+  void* v = nullptr;
+  if (FAILED(mesh->LockVertexBuffer(0, &v))) return;
+  const UINT stride = mesh->GetNumBytesPerVertex();
+  float lo[3] = {1e30f, 1e30f, 1e30f}, hi[3] = {-1e30f, -1e30f, -1e30f};
+  for (DWORD i = 0; i < mesh->GetNumVertices(); ++i) {
+    const float* p = reinterpret_cast<const float*>(static_cast<const BYTE*>(v) + size_t(i) * stride);
+    for (int k = 0; k < 3; ++k) lo[k] = std::min(lo[k], p[k]), hi[k] = std::max(hi[k], p[k]);
+  }
+  double d = 0;
+  for (int k = 0; k < 3; ++k) d += double(hi[k] - lo[k]) * (hi[k] - lo[k]);
+  d = std::sqrt(d);
+  for (DWORD i = 0; d > 0 && i < mesh->GetNumVertices(); ++i) {
+    float* p = reinterpret_cast<float*>(static_cast<BYTE*>(v) + size_t(i) * stride);
+    for (int k = 0; k < 3; ++k) p[k] = float(p[k] * (diagonal / d));
+  }
+  mesh->UnlockVertexBuffer();
+}
+
+struct Range {
+  double lo = 1e300, hi = 0;
+  void Add(double x) { lo = std::min(lo, x), hi = std::max(hi, x); }
+};
+
+void Run(const std::string& path, int runs, IDirect3DDevice9* device) {
+  ID3DXMesh* mesh = nullptr;
+  if (FAILED(ImportMeshFile(path.c_str(), D3DXMESH_MANAGED, device, &mesh))) {
+    std::printf("%s: cannot load\n", path.c_str());
+    return;
+  }
+  ScaleToDiagonal(mesh, 100.0f);
+  const DWORD faces = mesh->GetNumFaces();
+  std::printf("\n== %s: %u faces, %u vertices\n", path.substr(path.rfind('/') + 1).c_str(), unsigned(faces),
+              unsigned(mesh->GetNumVertices()));
+  Range step[kStepCount], simplify, replay, rest, outside, total, meshopt, ratio;
+  RunResult last;
+  size_t meshoptFaces = 0;
+  bool same = true;
+  for (int i = 0; i < runs; ++i) {
+    // Alternate the order so neither side always runs on a warm machine.
+    double m = 0;
+    if (i % 2 == 0) m = MeshoptSimplify(mesh, &meshoptFaces);
+    RunResult r;
+    if (!PrepareOnce(mesh, device, &r)) {
+      std::printf("preparation failed\n");
+      mesh->Release();
+      return;
+    }
+    if (i % 2 == 1) m = MeshoptSimplify(mesh, &meshoptFaces);
+    if (i > 0) same &= r.prepDigest == last.prepDigest && r.pmeshDigest == last.pmeshDigest;
+    last = r;
+    for (int s = 0; s < kStepCount; ++s) step[s].Add(r.step[s]);
+    simplify.Add(r.simplify);
+    replay.Add(r.replay);
+    rest.Add(r.step[kGenerate] - r.simplify - r.replay);
+    outside.Add(r.total - r.simplify - r.replay);
+    total.Add(r.total);
+    meshopt.Add(m);
+    ratio.Add(r.total / m);
+  }
+  auto ms = [](const Range& r) {
+    static char buffer[8][48];
+    static int next = 0;
+    char* b = buffer[next++ % 8];
+    std::snprintf(b, 48, "%8.1f - %-8.1f", r.lo * 1e3, r.hi * 1e3);
+    return b;
+  };
+  std::printf("step (ms, range over %d runs)\n", runs);
+  for (int s = 0; s < kStepCount; ++s) {
+    if (s == kClean && !last.cleaned) continue;
+    std::printf("  %-14s %s\n", kStepNames[s], ms(step[s]));
+    if (s == kGenerate) {
+      std::printf("    simplify     %s\n", ms(simplify));
+      std::printf("    replay       %s\n", ms(replay));
+      std::printf("    the rest     %s\n", ms(rest));
+    }
+  }
+  std::printf("  %-14s %s  (%.2f - %.2f M faces/s)\n", "total", ms(total), faces / total.hi / 1e6, faces / total.lo / 1e6);
+  std::printf("  outside engine %s (total less simplify and replay)\n", ms(outside));
+  std::printf("meshopt_simplify to %zu faces: %s ms\n", meshoptFaces, ms(meshopt));
+  std::printf("ratio total / meshopt: %.2f - %.2f   (MinFaces %u%s)\n", ratio.lo, ratio.hi, unsigned(last.minFaces),
+              last.cleaned ? ", cleaned" : "");
+  std::printf("ACMR (cache 16): plain mesh after optimize %.3f, progressive mesh full level %.3f\n",
+              OptimizedAcmr(mesh, device), last.acmr);
+  std::printf("digests: preparation %016llx  progressive mesh %016llx%s\n",
+              static_cast<unsigned long long>(last.prepDigest), static_cast<unsigned long long>(last.pmeshDigest),
+              same ? "" : "  (DIFFER BETWEEN RUNS)");
+  mesh->Release();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> files;
+  int runs = 3;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "--runs" && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
+    else files.push_back(argv[i]);
+  }
+  if (files.empty()) {
+    const char* env = std::getenv("LOD_SHARED_DIR");
+    const std::string shared = env ? env : LOD_SHARED_DIR;
+    const std::string meshes = shared + "/realdata/meshes/";
+    for (const char* f : {"common-3d-test-models/data/stanford-bunny.obj", "common-3d-test-models/data/nefertiti.obj",
+                          "common-3d-test-models/data/fandisk.obj", "draco/maya/draco_maya_tests/res/dragon.obj",
+                          "derived/igea_loop1_1M.ply"}) {
+      files.push_back(meshes + f);
+    }
+  }
+  D3DPRESENT_PARAMETERS pp{};
+  pp.BackBufferWidth = 1;
+  pp.BackBufferHeight = 1;
+  pp.Windowed = TRUE;
+  RecordingDevice* device = new RecordingDevice(nullptr, D3DCAPS9{}, pp, nullptr, 0);
+  device->SetRecording(false);
+  for (const std::string& f : files) Run(f, runs, device);
+  device->Release();
+  return 0;
+}
