@@ -132,7 +132,6 @@ Replay::Replay(const Input& in, const Sequence& seq, Layout* layout) {
     }
   }
 
-  prefetch_ = size_t(faceCount) * 3 >= kPrefetchFromIndices;
   maxFaces_ = faces_ = faceCount;
   minFaces_ = faceCount - uint32_t(seq.removed.size());
   active_ = faceMax_;

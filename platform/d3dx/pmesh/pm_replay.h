@@ -14,6 +14,7 @@
 // marks the last vertex of a collapse with the number of faces the collapse removes; per rewritten
 // corner its place in the index buffer (4 bytes); and, only for meshes of several attributes, the
 // attribute slot of each removed face (2 bytes).
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -82,10 +83,12 @@ class Replay {
   size_t RefinementBytes() const;
 
  private:
-  template <class Index>
-  void CollapseNext(Index* indices, DirtyRange* dirty);
-  template <class Index>
-  void SplitPrevious(Index* indices, DirtyRange* dirty);
+  // Collapse while the faces (kVertices: vertices) are above limit; split while the previous collapse's
+  // faces (vertices) fit under it.
+  template <bool kVertices, class Index>
+  void Collapse(uint32_t limit, Index* indices, DirtyRange* dirty);
+  template <bool kVertices, class Index>
+  void Split(uint32_t limit, Index* indices, DirtyRange* dirty);
 
   uint32_t vertexCount_ = 0, maxFaces_ = 0, minFaces_ = 0, collapseCount_ = 0;
   std::vector<uint32_t> attributeId_, faceStart_, faceMax_, faceBase_, active_;
@@ -93,85 +96,111 @@ class Replay {
   std::vector<uint8_t> cornerCount_, info_;  // info: 0x80 last record of a collapse | faces removed
   std::vector<uint32_t> corners_;
   std::vector<uint16_t> removedSlot_;  // empty for one attribute
-  static constexpr uint32_t kPrefetchDistance = 24;  // corners
-  // Prefetching pays once the index buffer outgrows the caches (a few MB); below, it only costs.
-  static constexpr uint32_t kPrefetchFromIndices = 1u << 20;
-  bool prefetch_ = false;
   // Where the replay stands.
   uint32_t record_ = 0, corner_ = 0, removed_ = 0, faces_ = 0, collapses_ = 0;
 };
 
+// Points n corners at v, four at a time: the count is 2 to 5 for most records, and a loop of one
+// or two rounds is predicted where a loop of n is not. A short last round repeats the record's last
+// corner, which writes the same value twice.
 template <class Index>
-inline void Replay::CollapseNext(Index* indices, DirtyRange* dirty) {
-  for (;;) {
-    const uint32_t r = record_++;
-    const uint32_t n = cornerCount_[r];
-    const Index t = Index(target_[r]);
-    const uint32_t* c = corners_.data() + corner_;
-    // The corners ahead are known: fetch their index-buffer lines while these are written.
-    const uint32_t ahead = prefetch_ && corner_ + n + kPrefetchDistance < corners_.size() ? kPrefetchDistance : 0;
-    for (uint32_t i = 0; i < n; ++i) {
-      if (ahead) __builtin_prefetch(indices + c[i + ahead], 1);
-      indices[c[i]] = t;
-      dirty->Add(c[i]);
-    }
-    corner_ += n;
-    const uint8_t info = info_[r];
-    if (info & 0x80) {
-      const uint32_t removed = info & 0x7F;
-      if (removedSlot_.empty()) {
-        active_[0] -= removed;
-      } else {
-        for (uint32_t k = 0; k < removed; ++k) --active_[removedSlot_[removed_++]];
-      }
-      faces_ -= removed;
-      ++collapses_;
-      return;
-    }
+inline void WriteCorners(const uint32_t* c, uint32_t n, Index v, Index* indices, uint32_t* first, uint32_t* last) {
+  uint32_t lo = *first, hi = *last;
+  for (uint32_t i = 0; i < n; i += 4) {
+    const uint32_t end = n - 1;
+    const uint32_t a0 = c[i], a1 = c[i + 1 < end ? i + 1 : end], a2 = c[i + 2 < end ? i + 2 : end],
+                   a3 = c[i + 3 < end ? i + 3 : end];
+    indices[a0] = v, indices[a1] = v, indices[a2] = v, indices[a3] = v;
+    lo = std::min(std::min(lo, a0), std::min(std::min(a1, a2), a3));
+    hi = std::max(std::max(hi, a0), std::max(std::max(a1, a2), a3));
   }
+  *first = lo, *last = hi;
 }
 
-template <class Index>
-inline void Replay::SplitPrevious(Index* indices, DirtyRange* dirty) {
-  const uint32_t removed = info_[record_ - 1] & 0x7F;
-  if (removedSlot_.empty()) {
-    active_[0] += removed;
-  } else {
-    for (uint32_t k = 0; k < removed; ++k) ++active_[removedSlot_[--removed_]];
-  }
-  faces_ += removed;
-  --collapses_;
-  do {
-    const uint32_t r = --record_;
-    const uint32_t n = cornerCount_[r];
-    corner_ -= n;
-    const Index u = Index(vertexCount_ - 1 - r);
-    const uint32_t* c = corners_.data() + corner_;
-    const bool ahead = prefetch_ && corner_ >= kPrefetchDistance;
-    for (uint32_t i = 0; i < n; ++i) {
-      if (ahead) __builtin_prefetch(indices + c[int(i) - int(kPrefetchDistance)], 1);
-      indices[c[i]] = u;
-      dirty->Add(c[i]);
+// The replay's place is copied into locals for the whole change: the index buffer may be uint32_t, and
+// stores through it would otherwise make the compiler reload every member after each corner.
+template <bool kVertices, class Index>
+inline void Replay::Collapse(uint32_t limit, Index* indices, DirtyRange* dirty) {
+  uint32_t record = record_, corner = corner_, removedAt = removed_, faces = faces_, collapses = collapses_;
+  uint32_t first = dirty->first, last = dirty->last;
+  const uint32_t* const target = target_.data();
+  const uint8_t* const count = cornerCount_.data();
+  const uint8_t* const info = info_.data();
+  const uint32_t* const corners = corners_.data();
+  const uint16_t* const slots = removedSlot_.empty() ? nullptr : removedSlot_.data();
+  uint32_t* const active = active_.data();
+  while (collapses < collapseCount_ && (kVertices ? vertexCount_ - record : faces) > limit) {
+    uint32_t in;
+    do {
+      const uint32_t r = record++;
+      const uint32_t n = count[r];
+      const Index t = Index(target[r]);
+      const uint32_t* c = corners + corner;
+      WriteCorners(c, n, t, indices, &first, &last);
+      corner += n;
+      in = info[r];
+    } while (!(in & 0x80));
+    const uint32_t removed = in & 0x7F;
+    if (slots) {
+      for (uint32_t k = 0; k < removed; ++k) --active[slots[removedAt++]];
     }
-  } while (record_ > 0 && !(info_[record_ - 1] & 0x80));
+    faces -= removed;
+    ++collapses;
+  }
+  if (!slots && !active_.empty()) active[0] = faces;
+  record_ = record, corner_ = corner, removed_ = removedAt, faces_ = faces, collapses_ = collapses;
+  dirty->first = first, dirty->last = last;
+}
+
+template <bool kVertices, class Index>
+inline void Replay::Split(uint32_t limit, Index* indices, DirtyRange* dirty) {
+  uint32_t record = record_, corner = corner_, removedAt = removed_, faces = faces_, collapses = collapses_;
+  uint32_t first = dirty->first, last = dirty->last;
+  const uint8_t* const count = cornerCount_.data();
+  const uint8_t* const info = info_.data();
+  const uint32_t* const corners = corners_.data();
+  const uint16_t* const slots = removedSlot_.empty() ? nullptr : removedSlot_.data();
+  uint32_t* const active = active_.data();
+  const uint32_t top = vertexCount_ - 1;
+  while (collapses > 0) {
+    const uint32_t removed = info[record - 1] & 0x7F;
+    if (kVertices) {
+      uint32_t k = 1;  // vertices the previous collapse moved
+      while (record - k > 0 && !(info[record - k - 1] & 0x80)) ++k;
+      if (vertexCount_ - record + k > limit) break;
+    } else if (faces + removed > limit) {
+      break;
+    }
+    if (slots) {
+      for (uint32_t k = 0; k < removed; ++k) ++active[slots[--removedAt]];
+    }
+    faces += removed;
+    --collapses;
+    do {
+      const uint32_t r = --record;
+      const uint32_t n = count[r];
+      corner -= n;
+      const Index u = Index(top - r);
+      const uint32_t* c = corners + corner;
+      WriteCorners(c, n, u, indices, &first, &last);
+    } while (record > 0 && !(info[record - 1] & 0x80));
+  }
+  if (!slots && !active_.empty()) active[0] = faces;
+  record_ = record, corner_ = corner, removed_ = removedAt, faces_ = faces, collapses_ = collapses;
+  dirty->first = first, dirty->last = last;
 }
 
 template <class Index>
 void Replay::SetNumFaces(uint32_t n, Index* indices, DirtyRange* dirty) {
   if (n < minFaces_) n = minFaces_;
-  while (faces_ > n && collapses_ < collapseCount_) CollapseNext(indices, dirty);
-  while (collapses_ > 0 && faces_ + (info_[record_ - 1] & 0x7F) <= n) SplitPrevious(indices, dirty);
+  if (faces_ > n) Collapse<false>(n, indices, dirty);
+  else Split<false>(n, indices, dirty);
 }
 
 template <class Index>
 void Replay::SetNumVertices(uint32_t n, Index* indices, DirtyRange* dirty) {
-  while (NumVertices() > n && collapses_ < collapseCount_) CollapseNext(indices, dirty);
-  while (collapses_ > 0) {
-    uint32_t k = 1;  // vertices the previous collapse moved
-    while (record_ - k > 0 && !(info_[record_ - k - 1] & 0x80)) ++k;
-    if (NumVertices() + k > n) break;
-    SplitPrevious(indices, dirty);
-  }
+  if (NumVertices() > n) Collapse<true>(n, indices, dirty);
+  else Split<true>(n, indices, dirty);
 }
 
 }  // namespace pm
