@@ -23,17 +23,16 @@ bool CollapseChecker::PrepareFrom(uint32_t u, bool withCorners) {
   const uint32_t* list = mesh_.faces.Begin(u);
   const uint32_t n = mesh_.faces.Count(u);
   if (n == 0 || n > kMaxRing) return false;
-  uint32_t firstAttribute = kNone;
-  attributeBoundary_ = false;
   for (uint32_t i = 0; i < n; ++i) {
     const uint32_t f = list[i];
-    if (mesh_.face[f].flags & WorkingMesh::kFaceDegenerate) continue;
+    const uint32_t flags = mesh_.face[f].flags;
+    if (flags & WorkingMesh::kFaceDegenerate) continue;
     const uint32_t a = mesh_.face[f].attribute;
-    if (firstAttribute == kNone) firstAttribute = a;
-    else if (a != firstAttribute) attributeBoundary_ = true;
     const uint32_t* p = mesh_.face[f].position;
     const uint32_t ku = p[0] == u ? 0 : p[1] == u ? 1 : 2;
     const uint32_t fromVertex = mesh_.face[f].corner[ku];
+    // A twin adds its corners (its vertices move too) but not to the count of faces on its edges.
+    const uint16_t counted = (flags & WorkingMesh::kFaceTwin) ? 0 : 1;
     for (uint32_t step = 1; step < 3; ++step) {
       const uint32_t k = ku + step < 3 ? ku + step : ku + step - 3;
       const uint32_t w = p[k];
@@ -44,30 +43,24 @@ bool CollapseChecker::PrepareFrom(uint32_t u, bool withCorners) {
         nw = {stamp_, a, 0, 0};
         ring_[ringCount_++] = w;
       }
-      ++nw.count;
+      nw.count = uint16_t(nw.count + counted);
       if (nw.attribute != a) nw.attributeDiffers = 1;
     }
   }
-  uint32_t borderEdges = 0, boundaryEdges = 0;
-  for (uint32_t i = 0; i < ringCount_; ++i) {
-    const Neighbour& nw = neighbour_[ring_[i]];
-    if (nw.count > 2) return false;  // non-manifold edge: never touched
-    if (nw.count == 1) ++borderEdges;
-    else if (nw.attributeDiffers) ++boundaryEdges;
-  }
-  border_ = borderEdges > 0;
-  if (border_ && borderEdges != 2) return false;
-  if (attributeBoundary_ && (boundaryEdges != 2 || border_)) return false;
-  return true;
+  // Borders, attribute boundaries and edges of more than two faces are the lines a position on them may
+  // only move along. Where two meet (a line through the position) it moves along the line, onto the next
+  // position of it; where three or more meet (a junction) it moves along any of them, and the planes on
+  // borders and boundaries charge for the others it bends. The end of a single line stays, or the line
+  // would shorten at no cost.
+  features_ = 0;
+  for (uint32_t i = 0; i < ringCount_; ++i) features_ += IsFeature(neighbour_[ring_[i]]);
+  return features_ != 1;
 }
 
 bool CollapseChecker::EdgeAllowed(uint32_t v) const {
   const Neighbour& nv = neighbour_[v];
   if (nv.stamp != stamp_) return false;
-  const uint32_t edgeFaces = nv.count;
-  if (border_ && edgeFaces != 1) return false;
-  if (attributeBoundary_ && (edgeFaces != 2 || !nv.attributeDiffers)) return false;
-  return true;
+  return features_ == 0 || IsFeature(nv);
 }
 
 double CollapseChecker::Cost(uint32_t v) const {
@@ -176,7 +169,7 @@ bool CollapseChecker::Check(uint32_t v, CollapsePlan* plan) {
     }
     if (mesh_.face[f].flags & WorkingMesh::kFaceDegenerate) continue;
     const uint32_t pa = p[(ku + 1) % 3], pb = p[(ku + 2) % 3];
-    if (stampV_[pa] == sv && stampV_[pb] == sv) return false;
+    if (stampV_[pa] == sv && stampV_[pb] == sv && FaceAt(v, pa, pb)) return false;
     const double* a = mesh_.Position(pa);
     const double* b = mesh_.Position(pb);
     const double ea[3] = {a[0] - pu[0], a[1] - pu[1], a[2] - pu[2]};
@@ -212,6 +205,18 @@ bool CollapseChecker::Evaluate(uint32_t u, uint32_t v, CollapsePlan* plan) {
   if (!PrepareFrom(u) || !EdgeAllowed(v) || !Check(v, plan)) return false;
   plan->cost = Cost(v) + plan->extraCost * mesh_.weight[u];
   return true;
+}
+
+bool CollapseChecker::FaceAt(uint32_t v, uint32_t a, uint32_t b) const {
+  // The face that u's face (u, a, b) would duplicate on v; only asked when a and b both neighbour v.
+  const uint32_t* list = mesh_.faces.Begin(v);
+  for (uint32_t i = 0; i < mesh_.faces.Count(v); ++i) {
+    const WorkingMesh::Face& g = mesh_.face[list[i]];
+    if (g.flags & WorkingMesh::kFaceDegenerate) continue;
+    const uint32_t* p = g.position;
+    if ((p[0] == a || p[1] == a || p[2] == a) && (p[0] == b || p[1] == b || p[2] == b)) return true;
+  }
+  return false;
 }
 
 uint32_t CollapseChecker::NearestVertexAt(uint32_t v, uint32_t from) const {

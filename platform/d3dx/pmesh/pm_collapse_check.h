@@ -2,17 +2,20 @@
 // Whether a half-edge collapse of one position onto a neighbour is allowed, and what it costs.
 //
 // A collapse is refused when it would
-// - make the mesh non-manifold: the two positions must share exactly the neighbours opposite their edge
-//   (the link condition of Dey et al., "Topology preserving edge contraction", 1999), and no face may
-//   become a triangle whose three edges already exist;
+// - change the topology: the two positions must share exactly the neighbours opposite their edge, and no
+//   face may land on a face that exists already (the link condition of Dey et al., "Topology preserving
+//   edge contraction", 1999, both its vertex and its edge part). Faces over the same three positions (a
+//   two-sided sheet) count as one face of a sheet here, so such a sheet collapses as a sheet, both sides
+//   together;
 // - flip a face, or turn it further than kMinTurnCosine allows, or shrink it to nothing;
 // - open a seam: every vertex at the moving position maps onto one vertex at the target, read from the
 //   faces on the edge, so that the faces on both sides of a seam agree afterwards; all of a position's
 //   vertices move together, so no crack opens. A vertex whose faces do not reach the edge (a sector
 //   between two seams) goes onto the target vertex of nearest attributes, at the attribute cost of that;
-// - pull a border or attribute boundary off itself: a position on one may only move along it, onto the
-//   next position of the same border or boundary, and junctions (more than two border or boundary edges)
-//   never move.
+// - pull a line off itself: borders, attribute boundaries and edges of more than two faces are lines a
+//   position on them may only move along, onto the next position of the same line. Junctions of three
+//   or more lines move along one of them at the cost the border and boundary planes put on bending the
+//   others; the end of a single line never moves.
 #include <cstdint>
 #include <vector>
 
@@ -60,6 +63,7 @@ class CollapseChecker {
   // false: u cannot move at all. The corner list is only needed by the checks and the attribute costs.
   bool PrepareFrom(uint32_t u, bool withCorners = true);
   bool EdgeAllowed(uint32_t v) const;  // the border and boundary rules, from the ring counts alone
+  bool FaceAt(uint32_t v, uint32_t a, uint32_t b) const;  // a live face over v, a and b
   double Cost(uint32_t v) const;
   bool Check(uint32_t v, CollapsePlan* plan);  // topology, seams and orientation; fills the plan
   uint32_t NearestVertexAt(uint32_t v, uint32_t from) const;
@@ -72,6 +76,9 @@ class CollapseChecker {
     uint16_t count;      // faces on the edge
     uint8_t attributeDiffers;
   };
+  // A border (one face), an attribute boundary (two faces of different attributes) or an edge of more
+  // than two faces, twins counted once.
+  static bool IsFeature(const Neighbour& n) { return n.count != 2 || n.attributeDiffers; }
   std::vector<Neighbour> neighbour_;
   std::vector<uint32_t> stampV_;
   uint32_t stamp_ = 0, stampVCounter_ = 0;
@@ -92,7 +99,7 @@ class CollapseChecker {
     uint32_t position;
   };
   Candidate candidates_[kMaxRing];
-  bool border_ = false, attributeBoundary_ = false;
+  uint32_t features_ = 0;  // feature edges around u
 };
 
 }  // namespace pm

@@ -4,6 +4,7 @@
 #include <cassert>
 #include <cmath>
 #include <cstring>
+#include <tuple>
 
 namespace pm {
 
@@ -66,6 +67,77 @@ const float* At(const float* base, uint32_t stride, uint32_t i) {
 }
 
 }  // namespace
+
+void WorkingMesh::GroupTwins() {
+  // Faces over the same three positions, found by hashing the sorted triple. A two-sided sheet (front
+  // and back faces over the same positions, as cleaning or an exporter leaves them) is then a plain sheet
+  // to the checks, and the positions inside it are no longer held by edges of four faces.
+  twinCount = 0;
+  uint32_t tableSize = 16;
+  while (tableSize < faceCount * 2u) tableSize *= 2;
+  std::vector<uint32_t> table(tableSize, kNone);
+  std::vector<uint32_t> first(faceCount, kNone);  // per twin: the first face over its positions
+  auto sorted = [&](uint32_t f, uint32_t out[3]) {
+    const uint32_t* p = face[f].position;
+    out[0] = std::min({p[0], p[1], p[2]});
+    out[2] = std::max({p[0], p[1], p[2]});
+    out[1] = p[0] ^ p[1] ^ p[2] ^ out[0] ^ out[2];
+  };
+  for (uint32_t f = 0; f < faceCount; ++f) {
+    if (face[f].flags & kFaceDegenerate) continue;
+    uint32_t key[3];
+    sorted(f, key);
+    uint64_t h = key[0] * 0x9E3779B97F4A7C15ull;
+    h ^= (h >> 29) + key[1] * 0xBF58476D1CE4E5B9ull;
+    h ^= (h >> 31) + key[2] * 0x94D049BB133111EBull;
+    uint32_t slot = uint32_t(h ^ (h >> 32)) & (tableSize - 1);
+    for (;; slot = (slot + 1) & (tableSize - 1)) {
+      if (table[slot] == kNone) {
+        table[slot] = f;
+        break;
+      }
+      uint32_t other[3];
+      sorted(table[slot], other);
+      if (other[0] == key[0] && other[1] == key[1] && other[2] == key[2]) {
+        first[f] = table[slot];
+        face[f].flags |= kFaceTwin;
+        ++twinCount;
+        break;
+      }
+    }
+  }
+  if (twinCount == 0) return;
+
+  // One attribute id per group, standing for the attributes of its faces: the first face's attribute
+  // and the smallest and largest among its twins (groups of more than two faces are rare copies).
+  std::vector<uint64_t> low(faceCount), high(faceCount);
+  for (uint32_t f = 0; f < faceCount; ++f) low[f] = high[f] = uint64_t(face[f].attribute) + 1;
+  std::vector<uint8_t> grouped(faceCount, 0);
+  for (uint32_t f = 0; f < faceCount; ++f) {
+    if (first[f] == kNone) continue;
+    const uint32_t g = first[f];
+    const uint64_t a = uint64_t(face[f].attribute) + 1;
+    if (!grouped[g]) low[g] = high[g] = a;
+    else {
+      low[g] = std::min(low[g], a);
+      high[g] = std::max(high[g], a);
+    }
+    grouped[g] = 1;
+  }
+  using Key = std::tuple<uint32_t, uint64_t, uint64_t>;
+  std::vector<Key> key(faceCount);
+  for (uint32_t f = 0; f < faceCount; ++f) {
+    const uint32_t g = first[f] == kNone ? f : first[f];
+    // Ungrouped faces have a twin part of zero, which no group has.
+    key[f] = grouped[g] ? Key{face[g].attribute, low[g], high[g]} : Key{face[g].attribute, 0, 0};
+  }
+  std::vector<Key> ids(key);
+  std::sort(ids.begin(), ids.end());
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+  for (uint32_t f = 0; f < faceCount; ++f) {
+    face[f].attribute = uint32_t(std::lower_bound(ids.begin(), ids.end(), key[f]) - ids.begin());
+  }
+}
 
 void WorkingMesh::Build(const Input& in) {
   vertexCount = in.vertexCount;
@@ -198,6 +270,7 @@ void WorkingMesh::Build(const Input& in) {
     if (b != a) ++counts[b];
     if (c != a && c != b) ++counts[c];
   }
+  GroupTwins();
   faces.Init(counts);
   for (uint32_t f = 0; f < faceCount; ++f) {
     const uint32_t a = PositionOfCorner(f, 0), b = PositionOfCorner(f, 1), c = PositionOfCorner(f, 2);
@@ -264,6 +337,7 @@ void WorkingMesh::Build(const Input& in) {
         for (uint32_t i = 0; i < faces.Count(pa); ++i) {
           const uint32_t g = list[i];
           if (g == f || (face[g].flags & kFaceDegenerate)) continue;
+          if (twinCount > 0 && SamePositions(f, g)) continue;  // the other side of the sheet
           if (PositionOfCorner(g, 0) == pb || PositionOfCorner(g, 1) == pb || PositionOfCorner(g, 2) == pb) {
             ++sharing;
             otherAttribute |= face[g].attribute != face[f].attribute;

@@ -51,8 +51,11 @@ struct WorkingMesh {
   struct Face {
     uint32_t position[3];  // of each corner's vertex
     uint32_t corner[3];    // the vertices, updated as collapses happen
+    // The attribute id, or for faces over the same three positions (the two sides of a two-sided
+    // sheet) an id standing for the attributes of all of them, so that the boundary rules compare sides
+    // with sides.
     uint32_t attribute;
-    uint32_t flags;        // kFaceAlive, kFaceDegenerate
+    uint32_t flags;        // kFaceAlive, kFaceDegenerate, kFaceTwin
   };
   std::vector<Face> face;
   std::vector<float> weight;           // per position: the largest vertex weight
@@ -61,7 +64,11 @@ struct WorkingMesh {
   std::vector<PositionQuadric> positionQuadric;
   std::vector<double> attributeQuadric;  // attribute_quadric::Size(m) per vertex
 
-  static constexpr uint32_t kFaceAlive = 1, kFaceDegenerate = 2;
+  // kFaceTwin: the face lies over the same three positions as an earlier face (the back of a two-sided
+  // sheet, or a copy). Twins always move with that face, so the topology checks count each such group
+  // once, as one face of a sheet, and all of them leave together.
+  static constexpr uint32_t kFaceAlive = 1, kFaceDegenerate = 2, kFaceTwin = 4;
+  uint32_t twinCount = 0;
 
   uint32_t PositionOfCorner(uint32_t f, uint32_t k) const { return face[f].position[k]; }
   double* AttributeQuadric(uint32_t vertex) {
@@ -71,8 +78,17 @@ struct WorkingMesh {
     return attributeQuadric.data() + size_t(vertex) * attribute_quadric::Size(attributeCount);
   }
 
+  // Whether faces f and g lie over the same three positions.
+  bool SamePositions(uint32_t f, uint32_t g) const {
+    const uint32_t* a = face[f].position;
+    const uint32_t* b = face[g].position;
+    auto has = [&](uint32_t p) { return b[0] == p || b[1] == p || b[2] == p; };
+    return has(a[0]) && has(a[1]) && has(a[2]);
+  }
+
   // Fills everything from the input; the input must be valid (indices below vertexCount).
   void Build(const Input& input);
+  void GroupTwins();  // marks kFaceTwin and gives each group one attribute id
 };
 
 }  // namespace pm

@@ -1,6 +1,6 @@
 // Progressive meshes of textured .x files from the shared real data: at every level the indices stay in
-// the active vertex prefix, no edge is used twice in one direction, and no crack opens (the number of
-// edges without a twin never exceeds the full mesh's, so seams stay closed).
+// the active vertex prefix, no directed edge is used more often than at full detail, and no crack opens
+// (the number of edges without a twin never exceeds the full mesh's, so seams stay closed).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -24,7 +24,7 @@ std::string SharedDir() {
 
 struct LevelShape {
   size_t openEdges = 0;
-  bool manifold = true;
+  size_t repeatedEdges = 0;  // uses of a directed edge beyond the first: two-sided sheets, fans of sheets
   bool inPrefix = true;
 };
 
@@ -59,7 +59,7 @@ LevelShape Shape(ID3DXPMesh* pmesh) {
     }
   }
   for (const auto& [e, count] : edges) {
-    shape.manifold &= count == 1;
+    shape.repeatedEdges += count - 1;
     if (!edges.count({e.second, e.first})) ++shape.openEdges;
   }
   pmesh->UnlockIndexBuffer();
@@ -68,10 +68,21 @@ LevelShape Shape(ID3DXPMesh* pmesh) {
 }
 
 TEST(PMeshRealData, TexturedXMeshesStayClosedAtEveryLevel) {
-  const char* files[] = {"x/assimp/test/models/X/BCN_Epileptic.X", "x/Dark-Basic-Pro/Install/Help/examples/basic3d/models/ninja.X",
-                         "x/blitz3d/_release/samples/si/fps/interior.X"};
+  // Each with the share of its faces the minimum must reach: 5 % where the mesh allows it (ninja.X has
+  // only 716 faces and stops at 72 without welding, held by seams and thin parts). mak_robotic
+  // holds 36 separate closed tetrahedra (144 faces) that no collapse may flatten; ROOM.X and hall.x have
+  // two-sided sheets, edges of three and four faces, and junctions of borders and material boundaries.
+  const struct {
+    const char* name;
+    double share;
+  } files[] = {{"x/assimp/test/models/X/BCN_Epileptic.X", 0.05},
+               {"x/Dark-Basic-Pro/Install/Help/examples/basic3d/models/ninja.X", 0.105},
+               {"x/blitz3d/_release/samples/si/fps/interior.X", 0.05},
+               {"x/Dark-Basic-Pro/Install/Help/examples/light/world/ROOM.X", 0.05},
+               {"x/Dark-Basic-Pro/Dark Basic Public Shared/Official Plugins/3D Cloth & Particles/Install/Examples/Hall/Media/hall.x", 0.05},
+               {"x/blitz3d/_release/samples/mak/anim/makbot/mak_robotic.x", 0.125}};
   int tested = 0;
-  for (const char* name : files) {
+  for (const auto& [name, share] : files) {
     const std::string path = SharedDir() + "/realdata/" + name;
     if (FILE* f = std::fopen(path.c_str(), "rb")) std::fclose(f);
     else continue;
@@ -87,15 +98,17 @@ TEST(PMeshRealData, TexturedXMeshesStayClosedAtEveryLevel) {
     ASSERT_EQ(D3DXGeneratePMesh(mesh, nullptr, nullptr, nullptr, 50, D3DXMESHSIMP_FACE, &pmesh), S_OK);
     const LevelShape full = Shape(pmesh);
     const DWORD maxFaces = pmesh->GetMaxFaces(), minFaces = pmesh->GetMinFaces();
-    EXPECT_LE(minFaces, maxFaces / 10 + 50) << "the textured mesh simplifies";
+    EXPECT_LE(minFaces, std::max<double>(50, share * maxFaces)) << "the textured mesh simplifies";
+    // In steps down to 400 faces, then every level, where the coarse levels bend borders and sheets.
     const DWORD step = std::max<DWORD>(1, (maxFaces - minFaces) / 60);
-    for (DWORD n = maxFaces;; n = n > minFaces + step ? n - step : minFaces) {
+    for (DWORD n = maxFaces;; n = n > minFaces + step && n > 400 ? n - step : n - 1) {
       pmesh->SetNumFaces(n);
       const LevelShape s = Shape(pmesh);
       ASSERT_TRUE(s.inPrefix) << "at " << pmesh->GetNumFaces();
-      ASSERT_TRUE(!full.manifold || s.manifold) << "at " << pmesh->GetNumFaces();
+      ASSERT_LE(s.repeatedEdges, full.repeatedEdges) << "less manifold at " << pmesh->GetNumFaces();
       ASSERT_LE(s.openEdges, full.openEdges) << "a crack at " << pmesh->GetNumFaces() << " faces";
-      if (n == minFaces) break;
+      if (pmesh->GetNumFaces() <= minFaces) break;
+      n = pmesh->GetNumFaces();
     }
     pmesh->Release();
     mesh->Release();
