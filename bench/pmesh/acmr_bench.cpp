@@ -1,0 +1,553 @@
+// What face orders can do for the vertex cache at every level of a progressive mesh, measured offline on
+// the real collapse sequence (the levels themselves, and so the error, are the same for every scheme here;
+// only where each face sits in the index buffer differs).
+//
+// Every scheme keeps the replay's rules: the active faces are a prefix, and a collapse takes its removed
+// faces out of the prefix by swapping each with the last active face (a no-op when it already is the last),
+// which is its own inverse, so a split undoes it exactly and each level has one layout. The schemes differ
+// in the layout at full detail and in whether the layout is ever rebuilt:
+//   static       today's replay: base faces cache-ordered, then removed faces, last removed first; no swap
+//                ever moves a face.
+//   bands*       the best any static order could do if collapses were free to move within five bands cut
+//                at 50/25/10/1 % (each band cache-ordered for the very level measured; optimistic bound).
+//   swap         full detail cache-ordered (Forsyth), holes filled from the end: at most two face moves
+//                per collapse.
+//   swap+tail t  as swap, but the faces removed first (a fraction t of all faces) wait at the end in
+//                removal order, so the first collapses move nothing.
+//   insert       upward from the base: each split puts its new faces right after a neighbour and moves the
+//                faces it displaces to the end (the same swaps seen from below).
+//   shift-delete every level drawn in the full-detail cache order, as if each removed face were cut out
+//                and the rest shifted down: unbounded work per collapse, for reference only.
+//   gather r     bounded: the faces are cut into bands at every fall of the face count by the factor r.
+//                While one band's faces leave from the end, the faces the next band removes are gathered,
+//                a few per collapse, into a block that travels up the prefix (every other face keeps its
+//                order), so each band starts with its own faces at the end and the rest in shift-delete
+//                order. Every face moves about once per band: 2r/(1-r) face writes per collapse.
+//   ... N        the same from a nested order: faces grouped by the vertex that stands for them at a
+//                coarse level, the groups in that level's cache order, then by finer levels in turn.
+//   relayout r   the whole layout rebuilt whenever the face count falls by the factor r (static order in
+//                between): unbounded work at those levels, for reference only.
+//
+// Today's replay needs nothing beyond its records; gather r would add one bit per face and band (about
+// 1.1 bytes per face for r = 0.9) and the face moves, timed here alone beside today's full sweep.
+//
+// bench_acmr [mesh files...]; without arguments bunny and nefertiti from realdata/meshes.
+#include <assimp/postprocess.h>
+#include <assimp/scene.h>
+#include <meshoptimizer.h>
+
+#include <algorithm>
+#include <assimp/Importer.hpp>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/d3dx/pmesh/pm_face_order.h"
+#include "platform/d3dx/pmesh/pm_replay.h"
+#include "platform/d3dx/pmesh/pm_simplify.h"
+
+namespace {
+
+struct Mesh {
+  std::vector<float> positions;
+  std::vector<uint32_t> indices;
+  uint32_t VertexCount() const { return uint32_t(positions.size() / 3); }
+  uint32_t FaceCount() const { return uint32_t(indices.size() / 3); }
+};
+
+bool Load(const std::string& path, Mesh* mesh) {
+  Assimp::Importer importer;
+  const aiScene* scene = importer.ReadFile(path, aiProcess_Triangulate | aiProcess_JoinIdenticalVertices);
+  if (!scene) return false;
+  for (unsigned m = 0; m < scene->mNumMeshes; ++m) {
+    const aiMesh* am = scene->mMeshes[m];
+    const uint32_t base = mesh->VertexCount();
+    for (unsigned v = 0; v < am->mNumVertices; ++v) {
+      mesh->positions.insert(mesh->positions.end(), {am->mVertices[v].x, am->mVertices[v].y, am->mVertices[v].z});
+    }
+    for (unsigned f = 0; f < am->mNumFaces; ++f) {
+      if (am->mFaces[f].mNumIndices != 3) continue;
+      for (int k = 0; k < 3; ++k) mesh->indices.push_back(base + am->mFaces[f].mIndices[k]);
+    }
+  }
+  return mesh->FaceCount() > 0;
+}
+
+constexpr uint32_t kNever = 0xFFFFFFFFu;
+
+// The levels of one sequence, walked in either direction, with each face's current corners.
+struct Levels {
+  const Mesh* mesh = nullptr;
+  const pm::Sequence* seq = nullptr;
+  std::vector<uint32_t> corners;    // input numbering, current level
+  std::vector<uint32_t> removedAt;  // collapse that removes each face, kNever for base faces
+  uint32_t applied = 0, faces = 0;
+
+  Levels(const Mesh& m, const pm::Sequence& s) : mesh(&m), seq(&s), corners(m.indices), faces(m.FaceCount()) {
+    removedAt.assign(m.FaceCount(), kNever);
+    for (uint32_t i = 0; i < s.CollapseCount(); ++i) {
+      for (uint32_t k = s.removedBegin[i]; k < s.removedBegin[i + 1]; ++k) removedAt[s.removed[k]] = i;
+    }
+  }
+  uint32_t Removed(uint32_t i) const { return seq->removedBegin[i + 1] - seq->removedBegin[i]; }
+  void Collapse() {
+    const uint32_t i = applied++;
+    for (uint32_t r = seq->collapseBegin[i]; r < seq->collapseBegin[i + 1]; ++r) {
+      for (uint32_t k = seq->cornerBegin[r]; k < seq->cornerBegin[r + 1]; ++k) corners[seq->corners[k]] = seq->target[r];
+    }
+    faces -= Removed(i);
+  }
+  void Split() {
+    const uint32_t i = --applied;
+    for (uint32_t r = seq->collapseBegin[i + 1]; r-- > seq->collapseBegin[i];) {
+      for (uint32_t k = seq->cornerBegin[r]; k < seq->cornerBegin[r + 1]; ++k) corners[seq->corners[k]] = seq->moved[r];
+    }
+    faces += Removed(i);
+  }
+  // The faces given, as they stand now.
+  std::vector<uint32_t> IndicesOf(const uint32_t* faceList, size_t count) const {
+    std::vector<uint32_t> out(count * 3);
+    for (size_t i = 0; i < count; ++i) {
+      for (int k = 0; k < 3; ++k) out[i * 3 + k] = corners[faceList[i] * 3 + k];
+    }
+    return out;
+  }
+  double Acmr(const std::vector<uint32_t>& slots) const {
+    const std::vector<uint32_t> ix = IndicesOf(slots.data(), faces);
+    return pm::Acmr(ix.data(), ix.size(), mesh->VertexCount());
+  }
+  // The given faces in cache order as they stand now.
+  std::vector<uint32_t> CacheOrdered(const std::vector<uint32_t>& faceList) const {
+    const std::vector<uint32_t> order = pm::CacheOrder(IndicesOf(faceList.data(), faceList.size()), mesh->VertexCount());
+    std::vector<uint32_t> out(faceList.size());
+    for (size_t i = 0; i < out.size(); ++i) out[i] = faceList[order[i]];
+    return out;
+  }
+};
+
+// The number of collapses after which the face count first falls to or below each target.
+std::vector<uint32_t> CheckpointsFor(const Mesh& mesh, const pm::Sequence& seq, const std::vector<double>& fractions) {
+  std::vector<uint32_t> out;
+  for (double f : fractions) {
+    const double target = f * mesh.FaceCount();
+    uint32_t faces = mesh.FaceCount(), i = 0;
+    while (faces > target && i < seq.CollapseCount()) faces -= seq.removedBegin[i + 1] - seq.removedBegin[i], ++i;
+    out.push_back(i);
+  }
+  return out;
+}
+
+struct Result {
+  std::vector<double> acmr;  // per checkpoint
+  double movesPerCollapse = 0;
+  uint32_t worstStepMoves = 0;  // face moves in the costliest single collapse
+  std::vector<uint32_t> swaps;  // slot pairs swapped, in order, for timing the moves alone
+};
+
+// Downward walk from the given full-detail layout with swap-with-last removal; rebuild (optional) is
+// called at each level and may replace the layout, returning the faces it moved.
+template <class Rebuild>
+Result WalkDown(const Mesh& mesh, const pm::Sequence& seq, std::vector<uint32_t> slots,
+                const std::vector<uint32_t>& checkpoints, Rebuild rebuild) {
+  Levels lv(mesh, seq);
+  std::vector<uint32_t> slotOf(slots.size());
+  for (uint32_t i = 0; i < slots.size(); ++i) slotOf[slots[i]] = i;
+  Result res;
+  uint64_t moves = 0;
+  size_t next = 0;
+  std::vector<uint32_t> removed;
+  auto check = [&] {
+    while (next < checkpoints.size() && checkpoints[next] == lv.applied) res.acmr.push_back(lv.Acmr(slots)), ++next;
+  };
+  check();
+  while (lv.applied < seq.CollapseCount()) {
+    const uint32_t i = lv.applied;
+    uint32_t stepMoves = 0;
+    uint32_t last = lv.faces;
+    // Highest slot first, so that faces already at the end stay there.
+    removed.assign(seq.removed.begin() + seq.removedBegin[i], seq.removed.begin() + seq.removedBegin[i + 1]);
+    std::sort(removed.begin(), removed.end(), [&](uint32_t a, uint32_t b) { return slotOf[a] > slotOf[b]; });
+    for (uint32_t f : removed) {
+      const uint32_t s = slotOf[f], e = --last;
+      if (s != e) {
+        const uint32_t g = slots[e];
+        std::swap(slots[s], slots[e]);
+        slotOf[f] = e, slotOf[g] = s;
+        stepMoves += 2;
+        res.swaps.insert(res.swaps.end(), {s, e});
+      }
+    }
+    lv.Collapse();
+    stepMoves += rebuild(lv, &slots, &slotOf, &res.swaps);
+    moves += stepMoves;
+    res.worstStepMoves = std::max(res.worstStepMoves, stepMoves);
+    check();
+  }
+  res.movesPerCollapse = double(moves) / seq.CollapseCount();
+  return res;
+}
+
+Result WalkDown(const Mesh& mesh, const pm::Sequence& seq, std::vector<uint32_t> slots, const std::vector<uint32_t>& checkpoints) {
+  return WalkDown(mesh, seq, std::move(slots), checkpoints, [](const Levels&, std::vector<uint32_t>*, std::vector<uint32_t>*, std::vector<uint32_t>*) { return 0u; });
+}
+
+// Full detail cache-ordered, except that the faces removed by the collapses before `tailUntil` wait at the
+// end, last removed first.
+std::vector<uint32_t> CachedWithTail(const Levels& lv, uint32_t tailUntil) {
+  std::vector<uint32_t> front, tail;
+  for (uint32_t f = 0; f < lv.removedAt.size(); ++f) {
+    if (lv.removedAt[f] < tailUntil) tail.push_back(f);
+    else front.push_back(f);
+  }
+  std::stable_sort(tail.begin(), tail.end(), [&](uint32_t a, uint32_t b) { return lv.removedAt[a] > lv.removedAt[b]; });
+  std::vector<uint32_t> out = lv.CacheOrdered(front);
+  out.insert(out.end(), tail.begin(), tail.end());
+  return out;
+}
+
+// A nested order for every level at once: faces grouped by the vertex that stands for them at a coarse
+// level (the groups in that level's cache order), then by finer levels in turn, then in full-detail cache
+// order. Each level's active faces then come in groups of neighbours whatever the level.
+std::vector<uint32_t> NestedOrder(const Mesh& mesh, const pm::Sequence& seq, const std::vector<uint32_t>& levels) {
+  const uint32_t faceCount = mesh.FaceCount(), vertexCount = mesh.VertexCount();
+  // When each vertex leaves and for which vertex.
+  std::vector<uint32_t> parent(vertexCount, kNever), leaves(vertexCount, kNever);
+  for (uint32_t i = 0; i < seq.CollapseCount(); ++i) {
+    for (uint32_t r = seq.collapseBegin[i]; r < seq.collapseBegin[i + 1]; ++r) parent[seq.moved[r]] = seq.target[r], leaves[seq.moved[r]] = i;
+  }
+  std::vector<std::vector<uint32_t>> keys;  // per level, per face
+  Levels lv(mesh, seq);
+  for (uint32_t c : levels) {
+    while (lv.applied < c) lv.Collapse();
+    std::vector<uint32_t> active;
+    for (uint32_t f = 0; f < faceCount; ++f) {
+      if (lv.removedAt[f] >= c) active.push_back(f);
+    }
+    const std::vector<uint32_t> order = lv.CacheOrdered(active);
+    std::vector<uint32_t> rank(vertexCount, kNever);
+    for (uint32_t i = 0; i < order.size(); ++i) {
+      for (int k = 0; k < 3; ++k) rank[lv.corners[order[i] * 3 + k]] = std::min(rank[lv.corners[order[i] * 3 + k]], i);
+    }
+    std::vector<uint32_t> key(faceCount, kNever);
+    for (uint32_t f = 0; f < faceCount; ++f) {
+      for (int k = 0; k < 3; ++k) {
+        uint32_t v = mesh.indices[f * 3 + k];
+        while (leaves[v] < c) v = parent[v];
+        key[f] = std::min(key[f], rank[v]);
+      }
+    }
+    keys.push_back(std::move(key));
+  }
+  std::vector<uint32_t> all(faceCount);
+  for (uint32_t f = 0; f < faceCount; ++f) all[f] = f;
+  const std::vector<uint32_t> fine = Levels(mesh, seq).CacheOrdered(all);
+  std::vector<uint32_t> fineRank(faceCount);
+  for (uint32_t i = 0; i < faceCount; ++i) fineRank[fine[i]] = i;
+  std::sort(all.begin(), all.end(), [&](uint32_t a, uint32_t b) {
+    for (const std::vector<uint32_t>& key : keys) {
+      if (key[a] != key[b]) return key[a] < key[b];
+    }
+    return fineRank[a] < fineRank[b];
+  });
+  return all;
+}
+
+// The given full-detail order, except that the faces removed by the collapses before `tailUntil` wait at
+// the end, last removed first.
+std::vector<uint32_t> WithTail(const Levels& lv, const std::vector<uint32_t>& order, uint32_t tailUntil) {
+  std::vector<uint32_t> front, tail;
+  for (uint32_t f : order) (lv.removedAt[f] < tailUntil ? tail : front).push_back(f);
+  std::stable_sort(tail.begin(), tail.end(), [&](uint32_t a, uint32_t b) { return lv.removedAt[a] > lv.removedAt[b]; });
+  front.insert(front.end(), tail.begin(), tail.end());
+  return front;
+}
+
+// Upward from the base level: each split puts each new face right after the slot of a face it shares an
+// edge with (any face the split rewires when none does) and moves the displaced face to the end.
+Result WalkUp(const Mesh& mesh, const pm::Sequence& seq, const std::vector<uint32_t>& checkpoints) {
+  Levels lv(mesh, seq);
+  while (lv.applied < seq.CollapseCount()) lv.Collapse();
+  const uint32_t faceCount = mesh.FaceCount();
+  std::vector<uint32_t> base;
+  for (uint32_t f = 0; f < faceCount; ++f) {
+    if (lv.removedAt[f] == kNever) base.push_back(f);
+  }
+  std::vector<uint32_t> slots = lv.CacheOrdered(base);
+  slots.resize(faceCount, kNever);
+  std::vector<uint32_t> slotOf(faceCount, kNever);
+  for (uint32_t i = 0; i < base.size(); ++i) slotOf[slots[i]] = i;
+  Result res;
+  res.acmr.assign(checkpoints.size(), 0);
+  uint64_t moves = 0;
+  auto check = [&] {
+    for (size_t c = 0; c < checkpoints.size(); ++c) {
+      if (checkpoints[c] == lv.applied) res.acmr[c] = lv.Acmr(slots);
+    }
+  };
+  check();
+  std::vector<uint32_t> fan;
+  while (lv.applied > 0) {
+    const uint32_t i = lv.applied - 1;
+    const uint32_t before = lv.faces;
+    lv.Split();
+    fan.clear();
+    for (uint32_t r = seq.collapseBegin[i]; r < seq.collapseBegin[i + 1]; ++r) {
+      for (uint32_t k = seq.cornerBegin[r]; k < seq.cornerBegin[r + 1]; ++k) fan.push_back(seq.corners[k] / 3);
+    }
+    uint32_t end = before, stepMoves = 0;
+    for (uint32_t k = seq.removedBegin[i]; k < seq.removedBegin[i + 1]; ++k) {
+      const uint32_t f = seq.removed[k];
+      uint32_t neighbour = kNever;
+      for (uint32_t g : fan) {
+        if (slotOf[g] == kNever) continue;
+        int shared = 0;
+        for (int a = 0; a < 3; ++a) {
+          for (int b = 0; b < 3; ++b) shared += lv.corners[f * 3 + a] == lv.corners[g * 3 + b];
+        }
+        if (neighbour == kNever || shared >= 2) neighbour = g;
+        if (shared >= 2) break;
+      }
+      uint32_t s = neighbour == kNever ? end : slotOf[neighbour] + 1;
+      if (s >= end) s = end;
+      if (s != end) {
+        const uint32_t h = slots[s];
+        slots[end] = h, slotOf[h] = end;
+        stepMoves += 2;
+      }
+      slots[s] = f, slotOf[f] = s;
+      ++end;
+    }
+    moves += stepMoves;
+    res.worstStepMoves = std::max(res.worstStepMoves, stepMoves);
+    check();
+  }
+  res.movesPerCollapse = double(moves) / seq.CollapseCount();
+  return res;
+}
+
+// The static bound: the prefix at a band boundary holds the coarser bands; each is cache-ordered for the
+// level measured, as if every band's collapses could be reordered freely.
+std::vector<double> BandBound(const Mesh& mesh, const pm::Sequence& seq, const std::vector<uint32_t>& checkpoints,
+                              const std::vector<uint32_t>& bandCuts) {
+  Levels lv(mesh, seq);
+  std::vector<double> out;
+  for (uint32_t c : checkpoints) {
+    while (lv.applied < c) lv.Collapse();
+    // Band of a face: how many cuts come at or before its removal.
+    std::vector<std::vector<uint32_t>> bands(bandCuts.size() + 1);
+    for (uint32_t f = 0; f < lv.removedAt.size(); ++f) {
+      if (lv.removedAt[f] < c) continue;
+      const uint32_t at = lv.removedAt[f];
+      const size_t b = size_t(std::upper_bound(bandCuts.begin(), bandCuts.end(), at) - bandCuts.begin());
+      bands[b].push_back(f);
+    }
+    std::vector<uint32_t> slots;
+    for (size_t b = bands.size(); b-- > 0;) {
+      const std::vector<uint32_t> o = lv.CacheOrdered(bands[b]);
+      slots.insert(slots.end(), o.begin(), o.end());
+    }
+    out.push_back(lv.Acmr(slots));
+  }
+  return out;
+}
+
+void Print(const char* name, const std::vector<double>& acmr, size_t named, const Result* r) {
+  std::printf("  %-16s", name);
+  double worst = 0;
+  for (size_t i = 0; i < acmr.size(); ++i) {
+    if (i < named) std::printf(" %6.3f", acmr[i]);
+    worst = std::max(worst, acmr[i]);
+  }
+  std::printf(" | worst %6.3f", worst);
+  if (r) std::printf(" | moves/collapse %5.2f, worst step %u faces", r->movesPerCollapse, r->worstStepMoves);
+  std::printf("\n");
+}
+
+void Run(const std::string& path) {
+  Mesh mesh;
+  if (!Load(path, &mesh)) {
+    std::printf("%s: cannot load\n", path.c_str());
+    return;
+  }
+  pm::Input in;
+  in.vertexCount = mesh.VertexCount();
+  in.positions = mesh.positions.data();
+  in.faceCount = mesh.FaceCount();
+  in.indices = mesh.indices.data();
+  in.minimum = 50;
+  const pm::Sequence seq = pm::Simplify(in);
+  std::printf("\n== %s: %u faces, %u collapses\n", path.substr(path.rfind('/') + 1).c_str(), mesh.FaceCount(),
+              seq.CollapseCount());
+
+  // The five named levels, then levels every 2^(1/4) down to 200 faces for the worst case.
+  const std::vector<double> named = {1.0, 0.5, 0.25, 0.10, 0.01};
+  std::vector<double> fractions = named;
+  for (double f = 1.0; f * mesh.FaceCount() >= 200; f /= std::pow(2.0, 0.25)) fractions.push_back(f);
+  const std::vector<uint32_t> checkpoints = CheckpointsFor(mesh, seq, fractions);
+  std::printf("  %-16s %6s %6s %6s %6s %6s   (ACMR, cache 16; worst over levels every 2^(1/4) down to 200 faces)\n",
+              "scheme", "100%", "50%", "25%", "10%", "1%");
+
+  Levels full(mesh, seq);
+  double replaySweep = 1e9;  // best full sweep down of today's replay, seconds
+  {
+    // Today's layout, from the replay itself.
+    pm::Replay::Layout layout;
+    pm::Replay replay(in, seq, &layout);
+    Result r = WalkDown(mesh, seq, layout.faceOrder, checkpoints);
+    Print("static (today)", r.acmr, named.size(), &r);
+    std::vector<uint32_t> live = layout.indices;
+    pm::DirtyRange dirty;
+    for (int rep = 0; rep < 7; ++rep) {
+      const auto t0 = std::chrono::steady_clock::now();
+      replay.SetNumFaces(0, live.data(), &dirty);
+      replaySweep = std::min(replaySweep, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+      replay.SetNumFaces(replay.MaxFaces(), live.data(), &dirty);
+    }
+  }
+  {
+    const std::vector<uint32_t> cuts(checkpoints.begin() + 1, checkpoints.begin() + named.size());
+    Print("bands* (bound)", BandBound(mesh, seq, std::vector<uint32_t>(checkpoints.begin(), checkpoints.begin() + named.size()), cuts),
+          named.size(), nullptr);
+  }
+  for (double t : {0.0, 0.05, 0.2}) {
+    const std::vector<uint32_t> tailCut = CheckpointsFor(mesh, seq, {1.0 - t});
+    Result r = WalkDown(mesh, seq, CachedWithTail(full, tailCut[0]), checkpoints);
+    char name[32];
+    std::snprintf(name, sizeof name, t == 0 ? "swap" : "swap+tail %.2f", t);
+    Print(name, r.acmr, named.size(), &r);
+  }
+  {
+    Result r = WalkUp(mesh, seq, checkpoints);
+    Print("insert", r.acmr, named.size(), &r);
+  }
+  const std::vector<uint32_t> nestedLevels = CheckpointsFor(mesh, seq, {0.004, 0.016, 0.06, 0.25});
+  const std::vector<uint32_t> forsyth = CachedWithTail(full, 0), nested = NestedOrder(mesh, seq, nestedLevels);
+  for (int nestedBase = 0; nestedBase < 2; ++nestedBase) {
+  const std::vector<uint32_t>& baseOrder = nestedBase ? nested : forsyth;
+  {
+    // Full detail in the given order and every level drawn in that order: what deleting faces in place
+    // (shifting the rest down, unbounded work) would give.
+    Levels lv(mesh, seq);
+    const std::vector<uint32_t>& order = baseOrder;
+    std::vector<double> acmr;
+    for (uint32_t c : checkpoints) {
+      while (lv.applied < c) lv.Collapse();
+      std::vector<uint32_t> slots;
+      for (uint32_t f : order) {
+        if (lv.removedAt[f] >= c) slots.push_back(f);
+      }
+      acmr.push_back(lv.Acmr(slots));
+    }
+    Print(nestedBase ? "shift-delete N" : "shift-delete", acmr, named.size(), nullptr);
+  }
+  for (double ratio : {0.8, 0.9}) {
+    // Bounded: while the faces removed in one band leave from the end, the faces that the next band removes
+    // are gathered, a few per collapse, into a block that travels up the prefix (the others keep their order).
+    uint32_t bandEnd = CheckpointsFor(mesh, seq, {ratio})[0];
+    uint32_t bandStart = 0, nextEnd = 0, front = 0, p = 0, g = 0, examined = 0;
+    double level = mesh.FaceCount();
+    auto facesAfter = [&](uint32_t collapses) {
+      uint32_t faces = mesh.FaceCount();
+      for (uint32_t i = 0; i < collapses; ++i) faces -= seq.removedBegin[i + 1] - seq.removedBegin[i];
+      return faces;
+    };
+    auto startBand = [&] {
+      level = facesAfter(bandEnd);
+      nextEnd = CheckpointsFor(mesh, seq, {level * ratio / mesh.FaceCount()})[0];
+      front = uint32_t(level), p = 0, g = 0, examined = 0;
+    };
+    startBand();
+    auto gather = [&](const Levels& lv, std::vector<uint32_t>* slots, std::vector<uint32_t>* slotOf,
+                      std::vector<uint32_t>* swaps) -> uint32_t {
+      uint32_t moved = 0;
+      const uint64_t due = bandEnd == bandStart ? front : uint64_t(lv.applied - bandStart) * front / (bandEnd - bandStart);
+      while (examined < due) {
+        const uint32_t x = (*slots)[p + g];
+        ++examined;
+        if (lv.removedAt[x] < nextEnd) {
+          ++g;
+          continue;
+        }
+        if (g) {
+          const uint32_t y = (*slots)[p];
+          std::swap((*slots)[p], (*slots)[p + g]);
+          (*slotOf)[x] = p, (*slotOf)[y] = p + g;
+          moved += 2;
+          swaps->insert(swaps->end(), {p, p + g});
+        }
+        ++p;
+      }
+      if (lv.applied == bandEnd && lv.applied < seq.CollapseCount()) {
+        bandStart = bandEnd, bandEnd = nextEnd;
+        startBand();
+      }
+      return moved;
+    };
+    Result r = WalkDown(mesh, seq, WithTail(full, baseOrder, bandEnd), checkpoints, gather);
+    char name[32];
+    std::snprintf(name, sizeof name, nestedBase ? "gather %.1f N" : "gather %.1f", ratio);
+    Print(name, r.acmr, named.size(), &r);
+    if (!nestedBase) {
+      // The face moves alone, from a list (an implementation would derive them from one bit per face and
+      // band, so this reads more than it would), beside the replay's own sweep down in the same run.
+      std::vector<uint32_t> ix = mesh.indices;
+      double best = 1e9;
+      for (int rep = 0; rep < 7; ++rep) {
+        const auto t0 = std::chrono::steady_clock::now();
+        for (size_t k = 0; k < r.swaps.size(); k += 2) {
+          uint32_t* a = &ix[size_t(r.swaps[k]) * 3];
+          uint32_t* b = &ix[size_t(r.swaps[k + 1]) * 3];
+          for (int c = 0; c < 3; ++c) std::swap(a[c], b[c]);
+        }
+        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+      }
+      std::printf("  %-16s moves alone: %.2f ms per sweep down (%.0f ns per collapse; replay sweep down %.2f ms)\n", "",
+                  1e3 * best, 1e9 * best / seq.CollapseCount(), 1e3 * replaySweep);
+      if (ix[0] == 0xFFFFFFFFu) std::printf(" ");  // keeps the moves from being optimised away
+    }
+  }
+  }
+  for (double ratio : {0.5, 0.8, 0.9}) {
+    // The next rebuild level and the collapse count at which the faces then laid out at the end run out.
+    uint32_t nextAt = 0;
+    double level = mesh.FaceCount();
+    auto rebuild = [&](const Levels& lv, std::vector<uint32_t>* slots, std::vector<uint32_t>* slotOf,
+                       std::vector<uint32_t>*) -> uint32_t {
+      if (lv.faces > level * ratio || lv.applied == seq.CollapseCount()) return 0;
+      level = lv.faces;
+      nextAt = CheckpointsFor(mesh, seq, {level * ratio / mesh.FaceCount()})[0];
+      std::vector<uint32_t> front, tail;
+      for (uint32_t s = 0; s < lv.faces; ++s) {
+        const uint32_t f = (*slots)[s];
+        (lv.removedAt[f] < nextAt ? tail : front).push_back(f);
+      }
+      std::stable_sort(tail.begin(), tail.end(), [&](uint32_t a, uint32_t b) { return lv.removedAt[a] > lv.removedAt[b]; });
+      std::vector<uint32_t> order = lv.CacheOrdered(front);
+      order.insert(order.end(), tail.begin(), tail.end());
+      std::copy(order.begin(), order.end(), slots->begin());
+      for (uint32_t s = 0; s < lv.faces; ++s) (*slotOf)[(*slots)[s]] = s;
+      return lv.faces;
+    };
+    const std::vector<uint32_t> firstCut = CheckpointsFor(mesh, seq, {ratio});
+    Result r = WalkDown(mesh, seq, CachedWithTail(full, firstCut[0]), checkpoints, rebuild);
+    char name[32];
+    std::snprintf(name, sizeof name, "relayout %.1f", ratio);
+    Print(name, r.acmr, named.size(), &r);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> files(argv + 1, argv + argc);
+  if (files.empty()) {
+    const char* env = std::getenv("LOD_SHARED_DIR");
+    const std::string meshes = std::string(env ? env : LOD_SHARED_DIR) + "/realdata/meshes/common-3d-test-models/data/";
+    files = {meshes + "stanford-bunny.obj", meshes + "nefertiti.obj"};
+  }
+  for (const std::string& f : files) Run(f);
+  return 0;
+}
