@@ -23,8 +23,10 @@
 //                a few per collapse, into a block that travels up the prefix (every other face keeps its
 //                order), so each band starts with its own faces at the end and the rest in shift-delete
 //                order. Every face moves about once per band: 2r/(1-r) face writes per collapse.
-//   ... N        the same from a nested order: faces grouped by the vertex that stands for them at a
-//                coarse level, the groups in that level's cache order, then by finer levels in turn.
+//   ... N        the same from a nested order: faces grouped by the vertex that stands for them at 1 %
+//                of the faces, the groups in that level's cache order, each group in full-detail cache
+//                order.
+//   each level best  not a layout: every level cache-ordered on its own, the floor for any scheme.
 //   relayout r   the whole layout rebuilt whenever the face count falls by the factor r (static order in
 //                between): unbounded work at those levels, for reference only.
 //
@@ -116,6 +118,13 @@ struct Levels {
     return out;
   }
   double Acmr(const std::vector<uint32_t>& slots) const {
+    // A layout that drew a removed face would be no layout at all.
+    for (uint32_t s = 0; s < faces; ++s) {
+      if (removedAt[slots[s]] < applied) {
+        std::fprintf(stderr, "slot %u holds face %u, removed by collapse %u of %u applied\n", s, slots[s], removedAt[slots[s]], applied);
+        std::abort();
+      }
+    }
     const std::vector<uint32_t> ix = IndicesOf(slots.data(), faces);
     return pm::Acmr(ix.data(), ix.size(), mesh->VertexCount());
   }
@@ -354,14 +363,18 @@ std::vector<double> BandBound(const Mesh& mesh, const pm::Sequence& seq, const s
   return out;
 }
 
-void Print(const char* name, const std::vector<double>& acmr, size_t named, const Result* r) {
+std::vector<uint32_t> levelFaces;  // face count at each checkpoint of the mesh being run
+
+std::vector<size_t> namedAt;        // where the named levels are among the checkpoints
+
+// acmr: one per checkpoint, or one per named level (the worst is then among those only).
+void Print(const char* name, const std::vector<double>& acmr, const Result* r) {
+  const bool all = acmr.size() == levelFaces.size();
+  auto faces = [&](size_t i) { return levelFaces[all ? i : namedAt[i]]; };
   std::printf("  %-16s", name);
-  double worst = 0;
-  for (size_t i = 0; i < acmr.size(); ++i) {
-    if (i < named) std::printf(" %6.3f", acmr[i]);
-    worst = std::max(worst, acmr[i]);
-  }
-  std::printf(" | worst %6.3f", worst);
+  for (size_t i = 0; i < namedAt.size(); ++i) std::printf(" %6.3f", acmr[all ? namedAt[i] : i]);
+  const size_t worst = size_t(std::max_element(acmr.begin(), acmr.end()) - acmr.begin());
+  std::printf(" | worst %6.3f at %6u faces", acmr[worst], faces(worst));
   if (r) std::printf(" | moves/collapse %5.2f, worst step %u faces", r->movesPerCollapse, r->worstStepMoves);
   std::printf("\n");
 }
@@ -382,14 +395,35 @@ void Run(const std::string& path) {
   std::printf("\n== %s: %u faces, %u collapses\n", path.substr(path.rfind('/') + 1).c_str(), mesh.FaceCount(),
               seq.CollapseCount());
 
-  // The five named levels, then levels every 2^(1/4) down to 200 faces for the worst case.
+  // The five named levels among levels every 2^(1/4) down to 200 faces for the worst case, finest first.
   const std::vector<double> named = {1.0, 0.5, 0.25, 0.10, 0.01};
   std::vector<double> fractions = named;
   for (double f = 1.0; f * mesh.FaceCount() >= 200; f /= std::pow(2.0, 0.25)) fractions.push_back(f);
+  std::sort(fractions.begin(), fractions.end(), std::greater<double>());
+  namedAt.clear();
+  for (double f : named) namedAt.push_back(size_t(std::find(fractions.begin(), fractions.end(), f) - fractions.begin()));
   const std::vector<uint32_t> checkpoints = CheckpointsFor(mesh, seq, fractions);
+  std::vector<uint32_t> namedCheckpoints;
+  for (size_t i : namedAt) namedCheckpoints.push_back(checkpoints[i]);
   std::printf("  %-16s %6s %6s %6s %6s %6s   (ACMR, cache 16; worst over levels every 2^(1/4) down to 200 faces)\n",
               "scheme", "100%", "50%", "25%", "10%", "1%");
 
+  levelFaces.clear();
+  {
+    Levels lv(mesh, seq);
+    std::vector<double> best;
+    for (uint32_t c : checkpoints) {
+      while (lv.applied < c) lv.Collapse();
+      levelFaces.push_back(lv.faces);
+      std::vector<uint32_t> active;
+      for (uint32_t f = 0; f < mesh.FaceCount(); ++f) {
+        if (lv.removedAt[f] >= c) active.push_back(f);
+      }
+      best.push_back(lv.Acmr(lv.CacheOrdered(active)));
+    }
+    // Not a layout: each level on its own, as low as the cache order goes.
+    Print("each level best", best, nullptr);
+  }
   Levels full(mesh, seq);
   double replaySweep = 1e9;  // best full sweep down of today's replay, seconds
   {
@@ -397,7 +431,7 @@ void Run(const std::string& path) {
     pm::Replay::Layout layout;
     pm::Replay replay(in, seq, &layout);
     Result r = WalkDown(mesh, seq, layout.faceOrder, checkpoints);
-    Print("static (today)", r.acmr, named.size(), &r);
+    Print("static (today)", r.acmr, &r);
     std::vector<uint32_t> live = layout.indices;
     pm::DirtyRange dirty;
     for (int rep = 0; rep < 7; ++rep) {
@@ -408,22 +442,24 @@ void Run(const std::string& path) {
     }
   }
   {
-    const std::vector<uint32_t> cuts(checkpoints.begin() + 1, checkpoints.begin() + named.size());
-    Print("bands* (bound)", BandBound(mesh, seq, std::vector<uint32_t>(checkpoints.begin(), checkpoints.begin() + named.size()), cuts),
-          named.size(), nullptr);
+    const std::vector<uint32_t> cuts(namedCheckpoints.begin() + 1, namedCheckpoints.end());
+    Print("bands* (bound)", BandBound(mesh, seq, namedCheckpoints, cuts), nullptr);
   }
   for (double t : {0.0, 0.05, 0.2}) {
     const std::vector<uint32_t> tailCut = CheckpointsFor(mesh, seq, {1.0 - t});
     Result r = WalkDown(mesh, seq, CachedWithTail(full, tailCut[0]), checkpoints);
     char name[32];
     std::snprintf(name, sizeof name, t == 0 ? "swap" : "swap+tail %.2f", t);
-    Print(name, r.acmr, named.size(), &r);
+    Print(name, r.acmr, &r);
   }
   {
     Result r = WalkUp(mesh, seq, checkpoints);
-    Print("insert", r.acmr, named.size(), &r);
+    Print("insert", r.acmr, &r);
   }
-  const std::vector<uint32_t> nestedLevels = CheckpointsFor(mesh, seq, {0.004, 0.016, 0.06, 0.25});
+  // One grouping level did best among the sets tried (0.004/0.016/0.06/0.25, 0.002/0.01/0.05, 0.005/0.03,
+  // 0.01): more levels cut the full-detail order into smaller pieces and cost more at full detail than they
+  // gain at the coarse levels.
+  const std::vector<uint32_t> nestedLevels = CheckpointsFor(mesh, seq, {0.01});
   const std::vector<uint32_t> forsyth = CachedWithTail(full, 0), nested = NestedOrder(mesh, seq, nestedLevels);
   for (int nestedBase = 0; nestedBase < 2; ++nestedBase) {
   const std::vector<uint32_t>& baseOrder = nestedBase ? nested : forsyth;
@@ -441,33 +477,40 @@ void Run(const std::string& path) {
       }
       acmr.push_back(lv.Acmr(slots));
     }
-    Print(nestedBase ? "shift-delete N" : "shift-delete", acmr, named.size(), nullptr);
+    Print(nestedBase ? "shift-delete N" : "shift-delete", acmr, nullptr);
   }
-  for (double ratio : {0.8, 0.9}) {
+  for (double ratio : {0.7, 0.8, 0.9}) {
     // Bounded: while the faces removed in one band leave from the end, the faces that the next band removes
     // are gathered, a few per collapse, into a block that travels up the prefix (the others keep their order).
+    struct Band {
+      uint32_t start, end, front;  // collapses [start, end) examine the first `front` slots
+      size_t bit;                  // where its bits begin: one per examined face, set for a gathered one
+    };
+    std::vector<Band> bands;
+    std::vector<uint8_t> bits;
     uint32_t bandEnd = CheckpointsFor(mesh, seq, {ratio})[0];
     uint32_t bandStart = 0, nextEnd = 0, front = 0, p = 0, g = 0, examined = 0;
-    double level = mesh.FaceCount();
     auto facesAfter = [&](uint32_t collapses) {
       uint32_t faces = mesh.FaceCount();
       for (uint32_t i = 0; i < collapses; ++i) faces -= seq.removedBegin[i + 1] - seq.removedBegin[i];
       return faces;
     };
     auto startBand = [&] {
-      level = facesAfter(bandEnd);
-      nextEnd = CheckpointsFor(mesh, seq, {level * ratio / mesh.FaceCount()})[0];
-      front = uint32_t(level), p = 0, g = 0, examined = 0;
+      front = facesAfter(bandEnd);
+      nextEnd = CheckpointsFor(mesh, seq, {double(front) * ratio / mesh.FaceCount()})[0];
+      p = 0, g = 0, examined = 0;
+      bands.push_back({bandStart, bandEnd, front, bits.size()});
     };
     startBand();
     auto gather = [&](const Levels& lv, std::vector<uint32_t>* slots, std::vector<uint32_t>* slotOf,
-                      std::vector<uint32_t>* swaps) -> uint32_t {
+                      std::vector<uint32_t>*) -> uint32_t {
       uint32_t moved = 0;
       const uint64_t due = bandEnd == bandStart ? front : uint64_t(lv.applied - bandStart) * front / (bandEnd - bandStart);
       while (examined < due) {
         const uint32_t x = (*slots)[p + g];
         ++examined;
-        if (lv.removedAt[x] < nextEnd) {
+        bits.push_back(lv.removedAt[x] < nextEnd);
+        if (bits.back()) {
           ++g;
           continue;
         }
@@ -476,7 +519,6 @@ void Run(const std::string& path) {
           std::swap((*slots)[p], (*slots)[p + g]);
           (*slotOf)[x] = p, (*slotOf)[y] = p + g;
           moved += 2;
-          swaps->insert(swaps->end(), {p, p + g});
         }
         ++p;
       }
@@ -489,23 +531,44 @@ void Run(const std::string& path) {
     Result r = WalkDown(mesh, seq, WithTail(full, baseOrder, bandEnd), checkpoints, gather);
     char name[32];
     std::snprintf(name, sizeof name, nestedBase ? "gather %.1f N" : "gather %.1f", ratio);
-    Print(name, r.acmr, named.size(), &r);
+    Print(name, r.acmr, &r);
     if (!nestedBase) {
-      // The face moves alone, from a list (an implementation would derive them from one bit per face and
-      // band, so this reads more than it would), beside the replay's own sweep down in the same run.
+      // What the moves alone would cost a sweep down, beside today's whole sweep in the same run: the
+      // gathering as a replay would run it, from one bit per examined face and two cursors, and the
+      // swaps of removed faces with the last active face (from a list here; a replay would keep the slot
+      // of each removed face in its records).
       std::vector<uint32_t> ix = mesh.indices;
-      double best = 1e9;
+      double bestGather = 1e9, bestSwap = 1e9;
       for (int rep = 0; rep < 7; ++rep) {
-        const auto t0 = std::chrono::steady_clock::now();
+        auto t0 = std::chrono::steady_clock::now();
+        for (const Band& b : bands) {
+          uint32_t bp = 0, bg = 0, done = 0;
+          for (uint32_t applied = b.start + 1; applied <= b.end; ++applied) {
+            const uint32_t due = b.end == b.start ? b.front : uint32_t(uint64_t(applied - b.start) * b.front / (b.end - b.start));
+            for (; done < due; ++done) {
+              if (bits[b.bit + done]) {
+                ++bg;
+                continue;
+              }
+              uint32_t* x = &ix[size_t(bp) * 3];
+              uint32_t* y = &ix[size_t(bp + bg) * 3];
+              for (int c = 0; c < 3; ++c) std::swap(x[c], y[c]);
+              ++bp;
+            }
+          }
+        }
+        bestGather = std::min(bestGather, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        t0 = std::chrono::steady_clock::now();
         for (size_t k = 0; k < r.swaps.size(); k += 2) {
           uint32_t* a = &ix[size_t(r.swaps[k]) * 3];
           uint32_t* b = &ix[size_t(r.swaps[k + 1]) * 3];
           for (int c = 0; c < 3; ++c) std::swap(a[c], b[c]);
         }
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        bestSwap = std::min(bestSwap, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
       }
-      std::printf("  %-16s moves alone: %.2f ms per sweep down (%.0f ns per collapse; replay sweep down %.2f ms)\n", "",
-                  1e3 * best, 1e9 * best / seq.CollapseCount(), 1e3 * replaySweep);
+      std::printf("  %-16s moves per sweep down: gathering %.2f ms + swaps %.2f ms (%.0f ns per collapse) | today's "
+                  "whole sweep down %.2f ms | %.1f bits per face\n", "", 1e3 * bestGather, 1e3 * bestSwap,
+                  1e9 * (bestGather + bestSwap) / seq.CollapseCount(), 1e3 * replaySweep, double(bits.size()) / mesh.FaceCount());
       if (ix[0] == 0xFFFFFFFFu) std::printf(" ");  // keeps the moves from being optimised away
     }
   }
@@ -535,7 +598,7 @@ void Run(const std::string& path) {
     Result r = WalkDown(mesh, seq, CachedWithTail(full, firstCut[0]), checkpoints, rebuild);
     char name[32];
     std::snprintf(name, sizeof name, "relayout %.1f", ratio);
-    Print(name, r.acmr, named.size(), &r);
+    Print(name, r.acmr, &r);
   }
 }
 
