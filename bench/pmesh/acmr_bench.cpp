@@ -534,7 +534,8 @@ void Run(const std::string& path) {
     Print(name, r.acmr, &r);
     if (!nestedBase) {
       // What the moves alone would cost a sweep down, beside today's whole sweep in the same run: the
-      // gathering as a replay would run it, from one bit per examined face and two cursors, and the
+      // gathering as a replay would run it, from one bit per examined face and two cursors, moving runs of
+      // staying faces as blocks (the simulation above moves them one by one, to the same effect), and the
       // swaps of removed faces with the last active face (from a list here; a replay would keep the slot
       // of each removed face in its records).
       std::vector<uint32_t> ix = mesh.indices;
@@ -545,15 +546,21 @@ void Run(const std::string& path) {
           uint32_t bp = 0, bg = 0, done = 0;
           for (uint32_t applied = b.start + 1; applied <= b.end; ++applied) {
             const uint32_t due = b.end == b.start ? b.front : uint32_t(uint64_t(applied - b.start) * b.front / (b.end - b.start));
-            for (; done < due; ++done) {
+            while (done < due) {
               if (bits[b.bit + done]) {
-                ++bg;
+                ++bg, ++done;
                 continue;
               }
-              uint32_t* x = &ix[size_t(bp) * 3];
-              uint32_t* y = &ix[size_t(bp + bg) * 3];
-              for (int c = 0; c < 3; ++c) std::swap(x[c], y[c]);
-              ++bp;
+              // A run of faces that stay: the block swaps past it a piece at a time (the block's own
+              // order rotates, which costs nothing, its faces being scattered anyway).
+              uint32_t end = done;
+              while (end < due && !bits[b.bit + end]) ++end;
+              for (uint32_t left = end - done; left > 0;) {
+                const uint32_t k = bg ? std::min(left, bg) : left;
+                if (bg) std::swap_ranges(&ix[size_t(bp) * 3], &ix[size_t(bp + k) * 3], &ix[size_t(bp + bg) * 3]);
+                bp += k, left -= k;
+              }
+              done = end;
             }
           }
         }
