@@ -6,6 +6,7 @@
 // faces out of the prefix by swapping each with the last active face (a no-op when it already is the last),
 // which is its own inverse, so a split undoes it exactly and each level has one layout. The schemes differ
 // in the layout at full detail and in whether the layout is ever rebuilt:
+//   each level best  not a layout: every level cache-ordered on its own, the floor for any scheme.
 //   static       today's replay: base faces cache-ordered, then removed faces, last removed first; no swap
 //                ever moves a face.
 //   bands*       the best any static order could do if collapses were free to move within five bands cut
@@ -22,16 +23,17 @@
 //                While one band's faces leave from the end, the faces the next band removes are gathered,
 //                a few per collapse, into a block that travels up the prefix (every other face keeps its
 //                order), so each band starts with its own faces at the end and the rest in shift-delete
-//                order. Every face moves about once per band: 2r/(1-r) face writes per collapse.
+//                order. Every face moves about once per band: 2r/(1-r) faces examined per collapse, and
+//                twice as many face writes.
 //   ... N        the same from a nested order: faces grouped by the vertex that stands for them at 1 %
 //                of the faces, the groups in that level's cache order, each group in full-detail cache
 //                order.
-//   each level best  not a layout: every level cache-ordered on its own, the floor for any scheme.
 //   relayout r   the whole layout rebuilt whenever the face count falls by the factor r (static order in
 //                between): unbounded work at those levels, for reference only.
 //
 // Today's replay needs nothing beyond its records; gather r would add one bit per face and band (about
-// 1.1 bytes per face for r = 0.9) and the face moves, timed here alone beside today's full sweep.
+// 1.1 bytes per face for r = 0.9), the place of each removed face within its block (the block is not in
+// removal order), and the face moves, timed here alone beside today's full sweep.
 //
 // bench_acmr [mesh files...]; without arguments bunny and nefertiti from realdata/meshes.
 #include <assimp/postprocess.h>
@@ -44,6 +46,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
