@@ -9,6 +9,7 @@
 #include <numeric>
 
 #include "platform/d3dx/mesh/d3dx_mesh.h"
+#include "platform/d3dx/mesh/radix_sort.h"
 
 namespace {
 
@@ -107,9 +108,20 @@ class UnionFind {
   std::vector<UINT> parent_;
 };
 
+std::vector<UINT> GridPointReps(const MeshView& mesh, float epsilon);
+bool SweepPointReps(const MeshView& mesh, float epsilon, std::vector<UINT>* reps);
+
 }  // namespace
 
 std::vector<UINT> PointRepsFromPositions(const MeshView& mesh, float epsilon) {
+  std::vector<UINT> reps;
+  if (epsilon > 0.0f && SweepPointReps(mesh, epsilon, &reps)) return reps;
+  return GridPointReps(mesh, epsilon);
+}
+
+namespace {
+
+std::vector<UINT> GridPointReps(const MeshView& mesh, float epsilon) {
   std::vector<UINT> reps(mesh.vertexCount);
   std::vector<UINT> next(mesh.vertexCount, UNUSED32);
   CellTable cells(mesh.vertexCount);
@@ -178,6 +190,152 @@ std::vector<UINT> PointRepsFromPositions(const MeshView& mesh, float epsilon) {
   return reps;
 }
 
+// The same representatives as the grid, found by sorting instead of hashing. Vertices are sorted into
+// columns (cells four epsilons wide in x and y) and by z within a column; every pair within epsilon then
+// lies in one column or in two neighbouring ones, inside a window of z, and a sweep over the sorted
+// columns finds all such pairs with sequential reads only. The pairs decide the representatives in
+// vertex order, exactly as the grid does: a vertex joins the lowest earlier representative it is within
+// epsilon of. Vertices with no partner (almost all, on a welded mesh) cost nothing in that last step.
+//
+// Returns false, having decided nothing, when the sweep does not suit the input: coordinates too large
+// for cell numbers (they need the grid's bit-pattern cells) or so many candidates that dense clusters
+// would make the pair list quadratic (the grid keeps only representatives and stays linear).
+bool SweepPointReps(const MeshView& mesh, float epsilon, std::vector<UINT>* repsOut) {
+  const DWORD n = mesh.vertexCount;
+  const double cellSize = 4.0 * static_cast<double>(epsilon);
+  constexpr double CellLimit = 1e15;
+  struct Entry {
+    std::uint64_t column;
+    std::uint32_t z;  // z as an unsigned key in the order of the floats (-0 as +0)
+    UINT vertex;
+  };
+  // The cell range first, so that columns can be numbered as the entries are made.
+  double lowX = 0, lowY = 0, highX = 0, highY = 0;
+  bool any = false;
+  for (UINT v = 0; v < n; ++v) {
+    const float* p = mesh.Position(v);
+    if (std::isnan(p[0]) || std::isnan(p[1]) || std::isnan(p[2])) continue;  // within no distance of anything
+    const double cx = std::floor(static_cast<double>(p[0]) / cellSize);
+    const double cy = std::floor(static_cast<double>(p[1]) / cellSize);
+    if (!(cx > -CellLimit && cx < CellLimit && cy > -CellLimit && cy < CellLimit) || std::isinf(p[2])) return false;
+    if (!any) lowX = highX = cx, lowY = highY = cy, any = true;
+    lowX = std::min(lowX, cx), highX = std::max(highX, cx);
+    lowY = std::min(lowY, cy), highY = std::max(highY, cy);
+  }
+  // Columns numbered row by row: (x, y) is x * rows + y, so a column's neighbours in the next row are
+  // rows - 1, rows and rows + 1 further on.
+  if (highX - lowX >= 2147483647.0 || highY - lowY >= 2147483647.0) return false;
+  const std::uint64_t rows = static_cast<std::uint64_t>(highY - lowY) + 1;
+  std::vector<Entry> entries;
+  entries.reserve(n);
+  for (UINT v = 0; v < n; ++v) {
+    const float* p = mesh.Position(v);
+    if (std::isnan(p[0]) || std::isnan(p[1]) || std::isnan(p[2])) continue;
+    const double cx = std::floor(static_cast<double>(p[0]) / cellSize) - lowX;
+    const double cy = std::floor(static_cast<double>(p[1]) / cellSize) - lowY;
+    std::uint32_t bits = FloatKey(p[2]);
+    bits = (bits & 0x80000000u) ? ~bits : bits | 0x80000000u;
+    entries.push_back({static_cast<std::uint64_t>(cx) * rows + static_cast<std::uint64_t>(cy), bits, v});
+  }
+  {
+    std::vector<Entry> scratch;
+    mesh_sort::RadixSort(entries, scratch, [](const Entry& e) { return e.column; });
+  }
+  // Then by z within each column; columns are short unless the mesh is far denser than epsilon.
+  auto byZ = [](const Entry& a, const Entry& b) { return a.z < b.z; };
+  for (std::size_t i = 0; i < entries.size();) {
+    std::size_t end = i + 1;
+    while (end < entries.size() && entries[end].column == entries[i].column) ++end;
+    if (end - i > 1) std::sort(entries.begin() + i, entries.begin() + end, byZ);
+    i = end;
+  }
+  const std::size_t count = entries.size();
+  std::vector<float> xs(count), ys(count), zs(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const float* p = mesh.Position(entries[i].vertex);
+    xs[i] = p[0], ys[i] = p[1], zs[i] = p[2];
+  }
+  auto near = [epsilon](float a, float b) { return a == b || std::fabs(a - b) <= epsilon; };
+
+  // Pairs (later vertex, earlier vertex) within epsilon on every axis.
+  std::vector<std::uint64_t> pairs;
+  const std::size_t budget = 8 * std::size_t{n} + 4096;
+  std::size_t candidates = 0;
+  auto consider = [&](std::size_t i, std::size_t j) {
+    if (near(xs[i], xs[j]) && near(ys[i], ys[j])) {
+      UINT a = entries[i].vertex, b = entries[j].vertex;
+      if (a < b) std::swap(a, b);
+      pairs.push_back(std::uint64_t{a} << 32 | b);
+    }
+  };
+  // Within a column: each entry with the ones after it, while z stays within epsilon.
+  auto sweepColumn = [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) {
+      for (std::size_t j = i + 1; j < end && near(zs[i], zs[j]); ++j) {
+        if (++candidates > budget) return;
+        consider(i, j);
+      }
+    }
+  };
+  // Between two columns: for each entry of the first, the window of the second within epsilon in z. The
+  // window's lower end only moves forward, since the first column's z only grows.
+  auto sweepColumns = [&](std::size_t begin, std::size_t end, std::size_t otherBegin, std::size_t otherEnd) {
+    std::size_t low = otherBegin;
+    for (std::size_t i = begin; i < end; ++i) {
+      while (low < otherEnd && zs[low] < zs[i] && !near(zs[low], zs[i])) ++low;
+      for (std::size_t j = low; j < otherEnd && (zs[j] <= zs[i] || near(zs[i], zs[j])); ++j) {
+        if (++candidates > budget) return;
+        consider(i, j);
+      }
+    }
+  };
+  std::vector<std::size_t> columnStart;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i == 0 || entries[i].column != entries[i - 1].column) columnStart.push_back(i);
+  }
+  columnStart.push_back(count);
+  const std::size_t columns = columnStart.size() - 1;
+  auto key = [&](std::size_t c) { return entries[columnStart[c]].column; };
+  std::size_t nextRow = 0;  // first column at or after the current one's neighbours in the next row
+  for (std::size_t c = 0; c < columns && candidates <= budget; ++c) {
+    const std::uint64_t k = key(c);
+    const std::uint64_t y = k % rows;
+    sweepColumn(columnStart[c], columnStart[c + 1]);
+    if (c + 1 < columns && y + 1 < rows && key(c + 1) == k + 1) {
+      sweepColumns(columnStart[c], columnStart[c + 1], columnStart[c + 1], columnStart[c + 2]);
+    }
+    const std::uint64_t first = y > 0 ? k + rows - 1 : k + rows;
+    while (nextRow < columns && key(nextRow) < first) ++nextRow;
+    for (std::size_t d = nextRow; d < columns && key(d) <= k + rows + 1; ++d) {
+      if (key(d) == k + rows + 1 && y + 1 >= rows) break;
+      sweepColumns(columnStart[c], columnStart[c + 1], columnStart[d], columnStart[d + 1]);
+    }
+  }
+  if (candidates > budget) return false;
+
+  std::vector<UINT>& reps = *repsOut;
+  reps.resize(n);
+  for (UINT v = 0; v < n; ++v) reps[v] = v;
+  if (pairs.empty()) return true;
+  {
+    std::vector<std::uint64_t> scratch;
+    mesh_sort::RadixSort(pairs, scratch, [](std::uint64_t p) { return p; });
+  }
+  // In vertex order, each vertex's earlier partners are final; the lowest representative among them wins.
+  for (std::size_t i = 0; i < pairs.size();) {
+    const UINT v = static_cast<UINT>(pairs[i] >> 32);
+    UINT found = UNUSED32;
+    for (; i < pairs.size() && static_cast<UINT>(pairs[i] >> 32) == v; ++i) {
+      const UINT u = static_cast<UINT>(pairs[i]);
+      if (reps[u] == u && u < found) found = u;
+    }
+    if (found != UNUSED32) reps[v] = found;
+  }
+  return true;
+}
+
+}  // namespace
+
 std::vector<UINT> PointRepsFromAdjacency(const MeshView& mesh, const DWORD* adjacency) {
   UnionFind sets(mesh.vertexCount);
   const UINT* idx = mesh.indices;
@@ -188,7 +346,14 @@ std::vector<UINT> PointRepsFromAdjacency(const MeshView& mesh, const DWORD* adja
       UINT a = idx[3 * f + e];
       UINT b = idx[3 * f + (e + 1) % 3];
       // The neighbour's edge that points back at f. When it lists f on several edges, the one whose
-      // corners match (a, b) in reverse wins, then the one with the nearest positions.
+      // corners match (a, b) in reverse wins, then the one with the nearest positions. An edge over the
+      // same two vertices joins nothing, which on a welded mesh is every edge.
+      const DWORD* back = adjacency + 3 * std::size_t{g};
+      const UINT* corners = idx + 3 * std::size_t{g};
+      if ((back[0] == f && corners[0] == b && corners[1] == a) || (back[1] == f && corners[1] == b && corners[2] == a) ||
+          (back[2] == f && corners[2] == b && corners[0] == a)) {
+        continue;
+      }
       int chosen = -1;
       float best = 0.0f;
       for (int e2 = 0; e2 < 3; ++e2) {
@@ -222,57 +387,88 @@ std::vector<UINT> PointRepsFromAdjacency(const MeshView& mesh, const DWORD* adja
 }
 
 void AdjacencyFromPointReps(const MeshView& mesh, const std::vector<UINT>& reps, DWORD* adjacency) {
+  // Edge numbers fit in 31 bits: an index buffer holds at most 4 GB, so at most 2^30 indices.
   const DWORD edgeCount = mesh.faceCount * 3;
   const UINT* idx = mesh.indices;
-  auto from = [&](DWORD fe) { return reps[idx[fe]]; };
-  auto to = [&](DWORD fe) { return reps[idx[fe - fe % 3 + (fe % 3 + 1) % 3]]; };
-  // Directed edges grouped by their starting representative (counting sort), then by their end, in face
-  // order within a group: all edges a -> b form one run, found by binary search.
-  std::vector<UINT> start(mesh.vertexCount + 1, 0);
-  for (DWORD fe = 0; fe < edgeCount; ++fe) {
-    if (from(fe) != to(fe)) ++start[from(fe) + 1];
+  for (DWORD fe = 0; fe < edgeCount; ++fe) adjacency[fe] = UNUSED32;
+  // Pairing is decided edge by edge in face order, and an edge a -> b only ever pairs with an edge
+  // b -> a, so each undirected edge {a, b} can be settled on its own, provided its directed edges are
+  // taken in face order. Directed edges are grouped by their lower end (counting sort, in face order),
+  // then by their upper end within a group: one undirected edge is one run of neighbouring entries.
+  // An entry is (upper end << 32 | edge << 1 | runs from the lower end).
+  std::vector<UINT> start(std::size_t{mesh.vertexCount} + 1, 0);
+  std::vector<UINT> ends(edgeCount);
+  for (DWORD f = 0; f < mesh.faceCount; ++f) {
+    const UINT r0 = reps[idx[3 * f]], r1 = reps[idx[3 * f + 1]], r2 = reps[idx[3 * f + 2]];
+    ends[3 * f] = r0, ends[3 * f + 1] = r1, ends[3 * f + 2] = r2;
+    if (r0 != r1) ++start[std::min(r0, r1) + 1];
+    if (r1 != r2) ++start[std::min(r1, r2) + 1];
+    if (r2 != r0) ++start[std::min(r2, r0) + 1];
   }
   for (UINT v = 0; v < mesh.vertexCount; ++v) start[v + 1] += start[v];
-  std::vector<UINT> edges(start[mesh.vertexCount]);
+  std::vector<std::uint64_t> entries(start[mesh.vertexCount]);
   {
     std::vector<UINT> fill(start.begin(), start.end() - 1);
     for (DWORD fe = 0; fe < edgeCount; ++fe) {
-      if (from(fe) != to(fe)) edges[fill[from(fe)]++] = fe;
+      const UINT a = ends[fe], b = ends[fe - fe % 3 + (fe % 3 == 2 ? 0 : fe % 3 + 1)];
+      if (a == b) continue;
+      const bool fromLow = a < b;
+      entries[fill[fromLow ? a : b]++] = std::uint64_t{fromLow ? b : a} << 32 | std::uint64_t{fe} << 1 | fromLow;
     }
   }
+  std::vector<UINT>().swap(ends);
+  // Settles one run: each edge in face order takes the first free edge of the other direction that
+  // belongs to another face. cursor[d] marks the first edge of direction d that may still be free, so a
+  // deep stack of faces on one edge costs no more than a short one.
+  std::vector<std::uint64_t> runEdges[2];
+  auto settle = [&](std::size_t begin, std::size_t end) {
+    if (end - begin == 2) {
+      const std::uint64_t x = entries[begin], y = entries[begin + 1];
+      const DWORD ex = static_cast<DWORD>(x) >> 1, ey = static_cast<DWORD>(y) >> 1;
+      if ((x & 1) != (y & 1) && ex / 3 != ey / 3) adjacency[ex] = ey / 3, adjacency[ey] = ex / 3;
+      return;
+    }
+    runEdges[0].clear(), runEdges[1].clear();
+    for (std::size_t i = begin; i < end; ++i) runEdges[entries[i] & 1].push_back(entries[i]);
+    std::size_t cursor[2] = {0, 0};
+    std::size_t next[2] = {0, 0};  // the next edge of each direction in face order
+    while (next[0] < runEdges[0].size() || next[1] < runEdges[1].size()) {
+      int d;
+      if (next[0] == runEdges[0].size()) d = 1;
+      else if (next[1] == runEdges[1].size()) d = 0;
+      else d = runEdges[0][next[0]] < runEdges[1][next[1]] ? 0 : 1;
+      const DWORD fe = static_cast<DWORD>(runEdges[d][next[d]++]) >> 1;
+      if (adjacency[fe] != UNUSED32) continue;
+      const std::vector<std::uint64_t>& other = runEdges[1 - d];
+      std::size_t& i = cursor[1 - d];
+      while (i < other.size() && adjacency[static_cast<DWORD>(other[i]) >> 1] != UNUSED32) ++i;
+      for (std::size_t j = i; j < other.size(); ++j) {
+        const DWORD e = static_cast<DWORD>(other[j]) >> 1;
+        if (adjacency[e] != UNUSED32 || e / 3 == fe / 3) continue;
+        adjacency[fe] = e / 3;
+        adjacency[e] = fe / 3;
+        break;
+      }
+    }
+  };
   for (UINT v = 0; v < mesh.vertexCount; ++v) {
-    if (start[v + 1] - start[v] > 1) {
-      // Ties keep face order through the edge number itself, so no stable sort (and its buffer) is needed.
-      std::sort(edges.begin() + start[v], edges.begin() + start[v + 1],
-                [&](UINT x, UINT y) { return to(x) != to(y) ? to(x) < to(y) : x < y; });
+    const auto begin = entries.begin() + start[v], end = entries.begin() + start[v + 1];
+    if (end - begin < 2) continue;
+    if (end - begin <= 16) {
+      for (auto i = begin + 1; i < end; ++i) {
+        const std::uint64_t e = *i;
+        auto j = i;
+        for (; j > begin && *(j - 1) > e; --j) *j = *(j - 1);
+        *j = e;
+      }
+    } else {
+      std::sort(begin, end);
     }
-  }
-  // cursor[i] for the first edge i of a run: no edge of the run before it is still free. Runs are used
-  // up in order, so a long stack of faces on one edge costs no more than a short one.
-  std::vector<UINT> cursor(edges.size());
-  for (UINT i = 0; i < edges.size(); ++i) cursor[i] = i;
-
-  for (DWORD fe = 0; fe < edgeCount; ++fe) adjacency[fe] = UNUSED32;
-  for (DWORD fe = 0; fe < edgeCount; ++fe) {
-    if (adjacency[fe] != UNUSED32) continue;
-    UINT a = from(fe), b = to(fe);
-    if (a == b) continue;
-    DWORD f = fe / 3;
-    auto runEnd = edges.begin() + start[b + 1];
-    auto run =
-        std::lower_bound(edges.begin() + start[b], runEnd, a, [&](UINT e, UINT target) { return to(e) < target; });
-    if (run == runEnd || to(*run) != a) continue;
-    UINT first = static_cast<UINT>(run - edges.begin());
-    UINT i = cursor[first];
-    while (i < start[b + 1] && to(edges[i]) == a && adjacency[edges[i]] != UNUSED32) ++i;
-    cursor[first] = i;
-    // The free edge may belong to f itself (a face such as (a, b, a)); then take the next free one.
-    for (; i < start[b + 1] && to(edges[i]) == a; ++i) {
-      DWORD other = edges[i];
-      if (adjacency[other] != UNUSED32 || other / 3 == f) continue;
-      adjacency[fe] = other / 3;
-      adjacency[other] = f;
-      break;
+    for (auto run = begin; run < end;) {
+      auto runEnd = run + 1;
+      while (runEnd < end && (*runEnd >> 32) == (*run >> 32)) ++runEnd;
+      if (runEnd - run > 1) settle(static_cast<std::size_t>(run - entries.begin()), static_cast<std::size_t>(runEnd - entries.begin()));
+      run = runEnd;
     }
   }
 }

@@ -78,11 +78,28 @@ bool Degenerate(const MeshView& mesh, const UINT* face, const std::vector<UINT>&
 std::vector<UINT> CornerFans(const std::vector<UINT>& indices, DWORD faceCount, const DWORD* adjacency,
                              const std::vector<bool>& skip) {
   CornerSets sets(std::size_t{faceCount} * 3);
+  // An edge seen from its second face joins the same corners as from its first when both faces list
+  // each other once along the same two vertices and neither face has a third corner on them; the
+  // partition (and so each lowest root) does not depend on the order of joins.
+  auto plainEdge = [&](DWORD f, int e, DWORD g) {
+    const UINT a = indices[3 * f + e], b = indices[3 * f + (e + 1) % 3], c = indices[3 * f + (e + 2) % 3];
+    if (c == a || c == b || a == b) return false;
+    int back = -1;
+    for (int e2 = 0; e2 < 3; ++e2) {
+      if (adjacency[3 * g + e2] != f) continue;
+      if (back >= 0) return false;
+      back = e2;
+    }
+    if (back < 0) return false;
+    const UINT d = indices[3 * g + (back + 2) % 3];
+    return indices[3 * g + back] == b && indices[3 * g + (back + 1) % 3] == a && d != a && d != b;
+  };
   for (DWORD f = 0; f < faceCount; ++f) {
     if (skip[f]) continue;
     for (int e = 0; e < 3; ++e) {
       DWORD g = adjacency[3 * f + e];
       if (g >= faceCount || g == f || skip[g]) continue;
+      if (g < f && plainEdge(f, e, g)) continue;  // already joined from g
       for (int end = 0; end < 2; ++end) {
         int k = (e + end) % 3;
         UINT v = indices[3 * f + k];
@@ -102,25 +119,36 @@ std::vector<UINT> CornerFans(const std::vector<UINT>& indices, DWORD faceCount, 
 // points. Faces are grouped by their sorted points.
 std::vector<bool> BackFacingFaces(const std::vector<UINT>& indices, DWORD faceCount, const std::vector<UINT>& reps,
                                   const std::vector<bool>& skip) {
+  // Faces bucketed by their lowest point (counting sort, so face order holds within a bucket), then
+  // sorted by the other two points within a bucket, which is short unless many faces meet at one point.
   struct Entry {
     UINT point[3];
     UINT face;
   };
-  std::vector<Entry> entries;
-  entries.reserve(faceCount);
+  std::vector<UINT> start(reps.size() + 1, 0);
+  auto lowest = [&](DWORD f) {
+    return std::min({reps[indices[3 * f]], reps[indices[3 * f + 1]], reps[indices[3 * f + 2]]});
+  };
   for (DWORD f = 0; f < faceCount; ++f) {
-    if (skip[f]) continue;
-    Entry e{{reps[indices[3 * f]], reps[indices[3 * f + 1]], reps[indices[3 * f + 2]]}, f};
-    std::sort(e.point, e.point + 3);
-    entries.push_back(e);
+    if (!skip[f]) ++start[lowest(f) + 1];
+  }
+  for (std::size_t p = 0; p + 1 < start.size(); ++p) start[p + 1] += start[p];
+  std::vector<Entry> entries(start.back());
+  {
+    std::vector<UINT> fill(start.begin(), start.end() - 1);
+    for (DWORD f = 0; f < faceCount; ++f) {
+      if (skip[f]) continue;
+      Entry e{{reps[indices[3 * f]], reps[indices[3 * f + 1]], reps[indices[3 * f + 2]]}, f};
+      std::sort(e.point, e.point + 3);
+      entries[fill[e.point[0]]++] = e;
+    }
   }
   auto less = [](const Entry& a, const Entry& b) {
-    for (int k = 0; k < 3; ++k) {
+    for (int k = 1; k < 3; ++k) {
       if (a.point[k] != b.point[k]) return a.point[k] < b.point[k];
     }
     return a.face < b.face;
   };
-  std::sort(entries.begin(), entries.end(), less);
   // True when g runs through f's points in the opposite cycle.
   auto reversed = [&](DWORD f, DWORD g) {
     UINT a[3], b[3];
@@ -131,14 +159,18 @@ std::vector<bool> BackFacingFaces(const std::vector<UINT>& indices, DWORD faceCo
     return false;
   };
   std::vector<bool> back(faceCount, false);
-  for (std::size_t begin = 0; begin < entries.size();) {
-    std::size_t end = begin + 1;
-    while (end < entries.size() && std::equal(entries[end].point, entries[end].point + 3, entries[begin].point)) ++end;
-    // The group's first face sets the front's winding; every face winding the other way is a back face,
-    // so neither side keeps two faces of opposite winding however deep the stack.
-    for (std::size_t i = begin + 1; i < end; ++i)
-      back[entries[i].face] = reversed(entries[i].face, entries[begin].face);
-    begin = end;
+  for (std::size_t p = 0; p + 1 < start.size(); ++p) {
+    if (start[p + 1] - start[p] < 2) continue;
+    const auto bucket = entries.begin() + start[p], bucketEnd = entries.begin() + start[p + 1];
+    std::sort(bucket, bucketEnd, less);
+    for (auto begin = bucket; begin < bucketEnd;) {
+      auto end = begin + 1;
+      while (end < bucketEnd && std::equal(end->point, end->point + 3, begin->point)) ++end;
+      // The group's first face sets the front's winding; every face winding the other way is a back face,
+      // so neither side keeps two faces of opposite winding however deep the stack.
+      for (auto i = begin + 1; i < end; ++i) back[i->face] = reversed(i->face, begin->face);
+      begin = end;
+    }
   }
   return back;
 }
@@ -162,13 +194,13 @@ HRESULT D3DXValidMesh(ID3DXMesh* meshIn, const DWORD* adjacency, ID3DXBuffer** e
       for (int e = 0; e < 3; ++e) {
         DWORD g = adjacency[3 * f + e];
         if (g == UNUSED32) continue;
-        std::string where = "face " + std::to_string(f) + " edge " + std::to_string(e);
+        auto where = [&] { return "face " + std::to_string(f) + " edge " + std::to_string(e); };
         if (g >= faceCount) {
-          report.Add(where + ": neighbour " + std::to_string(g) + " out of range");
+          report.Add(where() + ": neighbour " + std::to_string(g) + " out of range");
         } else if (g == f) {
-          report.Add(where + ": the face is its own neighbour");
+          report.Add(where() + ": the face is its own neighbour");
         } else if (adjacency[3 * g] != f && adjacency[3 * g + 1] != f && adjacency[3 * g + 2] != f) {
-          report.Add(where + ": neighbour " + std::to_string(g) + " does not list it back");
+          report.Add(where() + ": neighbour " + std::to_string(g) + " does not list it back");
         }
       }
     }

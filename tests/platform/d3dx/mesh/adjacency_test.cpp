@@ -191,6 +191,86 @@ TEST(PointReps, GridAgreesWithPairwiseDefinition) {
   }
 }
 
+// The same definition on point sets of other shapes: sparse points with a few near copies and chains of
+// points each within epsilon of the next (the sorted sweep), a column of points that share x and y and
+// differ in z, points straddling the borders of the sweep's columns, and dense clusters and infinite
+// coordinates (which the sweep hands back to the grid). Each must give the pairwise answer.
+TEST(PointReps, EveryShapeAgreesWithPairwiseDefinition) {
+  const float epsilon = 0.001f;
+  const float inf = std::numeric_limits<float>::infinity();
+  std::mt19937 random(7);
+  std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+  auto sparse = [&] {
+    std::vector<float> p;
+    for (int i = 0; i < 2000; ++i) {
+      const float x = unit(random) * 50, y = unit(random) * 50, z = unit(random) * 50;
+      p.insert(p.end(), {x, y, z});
+      if (i % 7 == 0) p.insert(p.end(), {x + 0.0006f, y - 0.0004f, z});      // a near copy
+      if (i % 11 == 0) p.insert(p.end(), {x + 0.0009f, y, z + 0.0009f});     // and one further on
+      if (i % 13 == 0) p.insert(p.end(), {x + 0.0018f, y, z + 0.0018f});     // beyond the first
+    }
+    return p;
+  };
+  auto column = [&] {
+    std::vector<float> p;
+    for (int i = 0; i < 3000; ++i) p.insert(p.end(), {1.0f, 2.0f, 0.0004f * static_cast<float>(i % 1500)});
+    return p;
+  };
+  auto borders = [&] {
+    // Pairs far from each other, each a point near a column corner and a partner up to 1.2 epsilon
+    // away in every direction, so pairs cross into every neighbouring column in either z order.
+    std::vector<float> p;
+    for (int i = 0; i < 1500; ++i) {
+      const float cell = 4 * epsilon;
+      const float x = cell * static_cast<float>(10 * (i % 40)) + (unit(random) - 0.5f) * 0.001f;
+      const float y = cell * static_cast<float>(10 * (i / 40)) + (unit(random) - 0.5f) * 0.001f;
+      const float z = unit(random);
+      p.insert(p.end(), {x, y, z});
+      p.insert(p.end(), {x + (unit(random) - 0.5f) * 0.0024f, y + (unit(random) - 0.5f) * 0.0024f,
+                         z + (unit(random) - 0.5f) * 0.0024f});
+    }
+    return p;
+  };
+  auto clusters = [&] {
+    std::vector<float> p;
+    for (int i = 0; i < 3000; ++i) p.insert(p.end(), {static_cast<float>(i % 3), 0.0f, unit(random) * 0.0005f});
+    return p;
+  };
+  auto infinite = [&] {
+    std::vector<float> p = sparse();
+    p.insert(p.end(), {inf, 0, 0, inf, 0, 0, 0, -inf, 1, 0, -inf, 1});
+    return p;
+  };
+  const struct {
+    const char* what;
+    std::vector<float> positions;
+  } cases[] = {{"sparse with near copies", sparse()}, {"one column", column()}, {"column borders", borders()},
+               {"dense clusters", clusters()}, {"infinite coordinates", infinite()}};
+  for (const auto& c : cases) {
+    MeshView view;
+    view.vertexCount = static_cast<DWORD>(c.positions.size() / 3);
+    view.positions = reinterpret_cast<const BYTE*>(c.positions.data());
+    view.stride = 12;
+    std::vector<UINT> reps = PointRepsFromPositions(view, epsilon);
+    for (UINT v = 0; v < view.vertexCount; ++v) {
+      UINT expected = v;
+      for (UINT r = 0; r < v; ++r) {
+        if (reps[r] != r) continue;
+        bool within = true;
+        for (int a = 0; a < 3; ++a) {
+          const float p = c.positions[3 * v + a], q = c.positions[3 * r + a];
+          within = within && (p == q || std::fabs(p - q) <= epsilon);
+        }
+        if (within) {
+          expected = r;
+          break;
+        }
+      }
+      ASSERT_EQ(reps[v], expected) << c.what << ", vertex " << v;
+    }
+  }
+}
+
 TEST_F(MeshTest, AdjacencyRefusesBadArguments) {
   ID3DXMesh* mesh = MakeMesh(device_, std::vector<SceneVertex>{At(0, 0, 0), At(0, 1, 0), At(1, 0, 0)}, {0, 1, 2});
   DWORD adjacency[3];
