@@ -130,12 +130,13 @@ bool CollapseChecker::Check(uint32_t v, CollapsePlan* plan) {
   if (plan->mapCount == 0) return false;
 
   // The faces that stay: each must keep its vertex mapped, its orientation and some area, and must not
-  // close a pocket (all three of its edges existing already).
+  // land on a face that exists already.
   const double* pv = mesh_.Position(v);
   const double* pu = mesh_.Position(u);
   const uint32_t* listU = mesh_.faces.Begin(u);
   const uint32_t nu = mesh_.faces.Count(u);
-  uint32_t cornersPerMap[kMaxVerticesPerPosition] = {};
+  uint32_t cornersPerMap[kMaxVerticesPerPosition];  // set as map entries appear: most use a few
+  for (uint32_t j = 0; j < plan->mapCount; ++j) cornersPerMap[j] = 0;
   plan->removedFaces = 0;
   plan->extraCost = 0;
   for (uint32_t i = 0; i < nu; ++i) {
@@ -158,6 +159,7 @@ bool CollapseChecker::Check(uint32_t v, CollapsePlan* plan) {
         if (j == kMaxVerticesPerPosition) return false;
         plan->mapFrom[j] = c;
         plan->mapTo[j] = NearestVertexAt(v, c);
+        cornersPerMap[j] = 0;
         ++plan->mapCount;
         const uint32_t m = mesh_.attributeCount;
         if (m > 0) {

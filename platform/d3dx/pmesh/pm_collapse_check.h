@@ -23,8 +23,13 @@
 
 namespace pm {
 
-constexpr uint32_t kMaxVerticesPerPosition = 16;
-constexpr uint32_t kMaxRing = 64;
+// What one position may carry and still move. The checks cost time linear in the faces around the two
+// positions (the attribute cost a little more per seam vertex), so these bound a collapse's cost rather
+// than what a mesh may be: a flat-shaded fan gives its centre one vertex per face, and a cylinder's cap
+// centre easily has a hundred faces. The corner count per vertex and the faces one collapse removes are
+// what the replay's records hold.
+constexpr uint32_t kMaxVerticesPerPosition = 128;
+constexpr uint32_t kMaxRing = 256;
 constexpr uint32_t kMaxCornersPerVertex = 255;
 
 struct CollapsePlan {

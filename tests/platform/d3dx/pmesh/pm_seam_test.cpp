@@ -81,6 +81,28 @@ Mesh Umbrella() {
   return m;
 }
 
+// A flat disc of `segments` faces around one centre, its texture laid straight on it. Flat-shaded, every
+// face has vertices of its own, so the centre carries one vertex per face.
+Mesh Disc(uint32_t segments, bool flatShaded) {
+  Mesh m;
+  m.closed = false;
+  auto vertex = [&](float x, float z) { return Vertex{x, 0, z, 0, 1, 0, 0.5f + 0.5f * x, 0.5f + 0.5f * z}; };
+  if (!flatShaded) m.vertices.push_back(vertex(0, 0));
+  for (uint32_t s = 0; s < segments; ++s) {
+    const float a = 6.2831853f * s / segments, b = 6.2831853f * ((s + 1) % segments) / segments;
+    if (flatShaded) {
+      const uint32_t base = uint32_t(m.vertices.size());
+      m.vertices.insert(m.vertices.end(), {vertex(0, 0), vertex(std::cos(b), std::sin(b)), vertex(std::cos(a), std::sin(a))});
+      m.indices.insert(m.indices.end(), {base, base + 1, base + 2});
+    } else {
+      m.vertices.push_back(vertex(std::cos(a), std::sin(a)));
+      m.indices.insert(m.indices.end(), {0, 1 + (s + 1) % segments, 1 + s});
+    }
+    m.attributes.push_back(0);
+  }
+  return m;
+}
+
 // A closed tetrahedron: the smallest closed surface, which no collapse may flatten.
 Mesh Tetrahedron() {
   Mesh m;
@@ -198,6 +220,8 @@ std::vector<Case> Cases() {
       {"four pages on one spine", Book(4), 0, 0, false},
       {"umbrella of three faces", Umbrella(), 0, 0, false},
       {"tetrahedron", Tetrahedron(), 0, 4, false},
+      {"disc of 200 faces round one vertex", Disc(200, false), 0, 0, false},
+      {"flat-shaded disc of 120 vertices at its centre", Disc(120, true), 0, 0, false},
   };
 }
 
@@ -229,6 +253,23 @@ TEST_P(SeamLevels, EveryLevelIsAsSoundAsTheInputAndTheMeshSimplifies) {
   EXPECT_EQ(w.indices, full);
 }
 
-INSTANTIATE_TEST_SUITE_P(Surfaces, SeamLevels, ::testing::Range(0, 7));
+INSTANTIATE_TEST_SUITE_P(Surfaces, SeamLevels, ::testing::Range(0, 9));
+
+// A position with many faces or many vertices moves like any other: on a flat disc with its texture laid
+// straight, taking the centre away is the one collapse that costs nothing, so it comes first.
+TEST(SeamRules, ACrowdedCentreMovesFirst) {
+  for (const bool flatShaded : {false, true}) {
+    SCOPED_TRACE(flatShaded ? "flat-shaded" : "shared centre");
+    const Mesh m = Disc(flatShaded ? 120 : 200, flatShaded);
+    Walk w(m, InputOf(m, 0));
+    pm::DirtyRange dirty;
+    w.replay.SetNumFaces(w.replay.MaxFaces() - 1, w.indices.data(), &dirty);
+    ASSERT_EQ(w.replay.NumFaces(), w.replay.MaxFaces() - 2);
+    for (uint32_t i = 0; i < w.replay.NumFaces() * 3; ++i) {
+      const Vertex& v = m.vertices[w.layout.vertexOrder[w.indices[i]]];
+      ASSERT_FALSE(v.x == 0 && v.z == 0) << "the centre is still in use";
+    }
+  }
+}
 
 }  // namespace
