@@ -9,7 +9,8 @@ namespace pm {
 
 class PositionQueue {
  public:
-  explicit PositionQueue(uint32_t positions) : where_(positions, kAbsent) {}
+  // key: per position, what orders equal costs (a number that does not depend on memory order).
+  PositionQueue(uint32_t positions, const uint32_t* key) : where_(positions, kAbsent), key_(key) {}
 
   bool Empty() const { return heap_.empty(); }
   bool Contains(uint32_t p) const { return where_[p] != kAbsent; }
@@ -50,9 +51,9 @@ class PositionQueue {
     float cost;
     uint32_t position;
   };
-  // Ties go to the lower position so that the order does not depend on the heap's history.
-  static bool Before(const Item& a, const Item& b) {
-    return a.cost < b.cost || (a.cost == b.cost && a.position < b.position);
+  // Ties go to the lower key so that the order does not depend on the heap's history.
+  bool Before(const Item& a, const Item& b) const {
+    return a.cost < b.cost || (a.cost == b.cost && key_[a.position] < key_[b.position]);
   }
   void Up(uint32_t i) {
     const Item item = heap_[i];
@@ -84,6 +85,7 @@ class PositionQueue {
 
   std::vector<Item> heap_;
   std::vector<uint32_t> where_;
+  const uint32_t* key_;
 };
 
 }  // namespace pm

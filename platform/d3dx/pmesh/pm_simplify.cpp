@@ -32,7 +32,7 @@ class Simplifier {
     seq.removedBegin.reserve(mesh_.positionCount + 1);
     seq.removed.reserve(mesh_.faceCount);
 
-    PositionQueue queue(mesh_.positionCount);
+    PositionQueue queue(mesh_.positionCount, mesh_.positionKey.data());
     CollapsePlan plan;
     // Every position is costed and checked in full the first time it comes to the top, so it comes in at
     // a lower bound: the cheapest cost onto a neighbour from the positions alone.
@@ -141,7 +141,7 @@ class Simplifier {
       for (uint32_t f : listScratch_) {
         if (FaceHasPosition(f, v)) continue;
         for (uint32_t k = 0; k < 3; ++k) {
-          if (mesh_.face[f].corner[k] == plan.mapFrom[j]) seq->corners.push_back(f * 3 + k);
+          if (mesh_.face[f].corner[k] == plan.mapFrom[j]) seq->corners.push_back(mesh_.faceInput[f] * 3 + k);
         }
       }
       seq->cornerBegin.push_back(uint32_t(seq->corners.size()));
@@ -150,7 +150,7 @@ class Simplifier {
 
     for (uint32_t f : listScratch_) {
       if (FaceHasPosition(f, v)) {
-        seq->removed.push_back(f);
+        seq->removed.push_back(mesh_.faceInput[f]);
         mesh_.face[f].flags &= ~WorkingMesh::kFaceAlive;
         for (uint32_t k = 0; k < 3; ++k) {
           const uint32_t p = mesh_.PositionOfCorner(f, k);

@@ -360,6 +360,110 @@ void WorkingMesh::Build(const Input& in) {
     }
   }
   for (uint32_t p = 0; p < positionCount; ++p) SetSelfError(p, positionQuadric[p].Eval(Position(p)));
+  Reorder();
+}
+
+namespace {
+
+// Spreads the low 21 bits of x three apart.
+uint64_t Spread3(uint64_t x) {
+  x &= 0x1FFFFF;
+  x = (x | x << 32) & 0x1F00000000FFFFull;
+  x = (x | x << 16) & 0x1F0000FF0000FFull;
+  x = (x | x << 8) & 0x100F00F00F00F00Full;
+  x = (x | x << 4) & 0x10C30C30C30C30C3ull;
+  x = (x | x << 2) & 0x1249249249249249ull;
+  return x;
+}
+
+}  // namespace
+
+void WorkingMesh::Reorder() {
+  const uint32_t n = positionCount;
+  struct Coded {
+    uint64_t code;
+    uint32_t position;
+  };
+  std::vector<Coded> coded(n);
+  for (uint32_t p = 0; p < n; ++p) {
+    uint64_t code = 0;
+    for (int k = 0; k < 3; ++k) {
+      const double x = std::min(std::max(position[p].value[k], 0.0), 1.0);
+      code |= Spread3(uint64_t(x * 2097151.0)) << k;
+    }
+    coded[p] = {code, p};
+  }
+  std::sort(coded.begin(), coded.end(), [](const Coded& a, const Coded& b) {
+    return a.code < b.code || (a.code == b.code && a.position < b.position);
+  });
+  std::vector<uint32_t> newPosition(n);
+  positionKey.resize(n);
+  for (uint32_t i = 0; i < n; ++i) {
+    newPosition[coded[i].position] = i;
+    positionKey[i] = coded[i].position;
+  }
+  coded = {};
+
+  {
+    std::vector<Place> moved(n);
+    for (uint32_t p = 0; p < n; ++p) moved[newPosition[p]] = position[p];
+    position.swap(moved);
+  }
+  {
+    std::vector<PositionQuadric> moved(n);
+    for (uint32_t p = 0; p < n; ++p) moved[newPosition[p]] = positionQuadric[p];
+    positionQuadric.swap(moved);
+  }
+  {
+    std::vector<float> moved(n);
+    for (uint32_t p = 0; p < n; ++p) moved[newPosition[p]] = weight[p];
+    weight.swap(moved);
+  }
+  for (uint32_t& p : positionOf) p = newPosition[p];
+  vertexBegin.assign(n + 1, 0);
+  for (uint32_t v = 0; v < vertexCount; ++v) ++vertexBegin[positionOf[v] + 1];
+  for (uint32_t i = 0; i < n; ++i) vertexBegin[i + 1] += vertexBegin[i];
+  {
+    std::vector<uint32_t> fill(vertexBegin.begin(), vertexBegin.end() - 1);
+    for (uint32_t v = 0; v < vertexCount; ++v) vertexList[fill[positionOf[v]]++] = v;
+  }
+
+  // Faces follow their lowest corner, in input order among those of one position.
+  std::vector<uint32_t> start(n + 1, 0);
+  for (Face& f : face) {
+    for (uint32_t& p : f.position) p = newPosition[p];
+    ++start[std::min({f.position[0], f.position[1], f.position[2]}) + 1];
+  }
+  for (uint32_t i = 0; i < n; ++i) start[i + 1] += start[i];
+  std::vector<uint32_t> newFace(faceCount);
+  faceInput.resize(faceCount);
+  for (uint32_t f = 0; f < faceCount; ++f) {
+    const uint32_t i = start[std::min({face[f].position[0], face[f].position[1], face[f].position[2]})]++;
+    newFace[f] = i;
+    faceInput[i] = f;
+  }
+  {
+    std::vector<Face> moved(faceCount);
+    for (uint32_t f = 0; f < faceCount; ++f) moved[newFace[f]] = face[f];
+    face.swap(moved);
+  }
+
+  // The lists hold each position's faces in input order, as they were built.
+  std::vector<uint32_t> counts(n, 0);
+  for (const Face& f : face) {
+    const uint32_t a = f.position[0], b = f.position[1], c = f.position[2];
+    ++counts[a];
+    if (b != a) ++counts[b];
+    if (c != a && c != b) ++counts[c];
+  }
+  faces.Init(counts);
+  for (uint32_t f = 0; f < faceCount; ++f) {
+    const uint32_t g = newFace[f];
+    const uint32_t a = face[g].position[0], b = face[g].position[1], c = face[g].position[2];
+    faces.Push(a, g);
+    if (b != a) faces.Push(b, g);
+    if (c != a && c != b) faces.Push(c, g);
+  }
 }
 
 }  // namespace pm

@@ -1,6 +1,13 @@
 #pragma once
 // The mesh as the simplifier changes it: vertices grouped by position, the live faces around each
 // position, and the quadrics of positions and vertices.
+//
+// Positions and faces are numbered in an order of their own, along a Morton curve through the bounding
+// box, so that neighbours sit near each other in memory: input orders can scatter a face's corners over
+// the whole mesh (a subdivided mesh puts the new edge points after all the old ones), and the
+// simplifier then waits on memory at every step. Vertices keep the input's numbers. Everything whose
+// outcome depends on numbering (the face lists' order, the quadric sums' order, the queue's ties)
+// follows the input's numbers, so the collapse sequence is the one the input order gives.
 #include <cstdint>
 #include <vector>
 
@@ -58,6 +65,8 @@ struct WorkingMesh {
     uint32_t flags;        // kFaceAlive, kFaceDegenerate, kFaceTwin
   };
   std::vector<Face> face;
+  std::vector<uint32_t> faceInput;     // per face: its index in the input
+  std::vector<uint32_t> positionKey;   // per position: its number in input order, for the queue's ties
   std::vector<float> weight;           // per position: the largest vertex weight
   FaceLists faces;                     // live faces per position (degenerate ones included)
 
@@ -89,6 +98,10 @@ struct WorkingMesh {
   // Fills everything from the input; the input must be valid (indices below vertexCount).
   void Build(const Input& input);
   void GroupTwins();  // marks kFaceTwin and gives each group one attribute id
+
+ private:
+  // Renumbers positions and faces along the Morton curve, keeping every list's order.
+  void Reorder();
 };
 
 }  // namespace pm
