@@ -7,10 +7,18 @@ namespace pm {
 
 CollapseChecker::CollapseChecker(const WorkingMesh& mesh)
     : mesh_(mesh),
-      neighbour_(mesh.positionCount, Neighbour{0, 0, 0, 0}),
-      stampV_(mesh.positionCount, 0) {}
+      neighbour_(mesh.positionCount, Neighbour{0, 0, 0, 0, 0}) {}
 
 bool CollapseChecker::PrepareFrom(uint32_t u, bool withCorners) {
+  // The same position again with nothing changed (a queued move refused, then the best one sought).
+  if (u == preparedFor_ && (preparedCorners_ || !withCorners)) return preparedResult_;
+  preparedFor_ = u;
+  preparedCorners_ = withCorners;
+  preparedResult_ = Ring(u, withCorners);
+  return preparedResult_;
+}
+
+bool CollapseChecker::Ring(uint32_t u, bool withCorners) {
   u_ = u;
   ringCount_ = 0;
   edgeCornerCount_ = 0;
@@ -40,7 +48,7 @@ bool CollapseChecker::PrepareFrom(uint32_t u, bool withCorners) {
       Neighbour& nw = neighbour_[w];
       if (nw.stamp != stamp_) {
         if (ringCount_ == kMaxRing) return false;
-        nw = {stamp_, a, 0, 0};
+        nw = {stamp_, a, 0, 0, 0};
         ring_[ringCount_++] = w;
       }
       nw.count = uint16_t(nw.count + counted);
@@ -90,25 +98,25 @@ double CollapseChecker::Cost(uint32_t v) const {
 bool CollapseChecker::Check(uint32_t v, CollapsePlan* plan) {
   const uint32_t u = u_;
   const uint32_t edgeFaces = neighbour_[v].count;
-  if (++stampVCounter_ == 0) {
-    std::fill(stampV_.begin(), stampV_.end(), 0);
-    stampVCounter_ = 1;
+  if (++stampV_ == 0) {
+    for (Neighbour& w : neighbour_) w.linkStamp = 0;
+    stampV_ = 1;
   }
-  const uint32_t sv = stampVCounter_;
+  const uint32_t sv = stampV_;
 
   // Link condition: the neighbours u and v share are exactly those opposite their edge.
   const uint32_t* listV = mesh_.faces.Begin(v);
   const uint32_t nv = mesh_.faces.Count(v);
   for (uint32_t i = 0; i < nv; ++i) {
     const uint32_t* p = mesh_.face[listV[i]].position;
-    stampV_[p[0]] = sv;
-    stampV_[p[1]] = sv;
-    stampV_[p[2]] = sv;
+    neighbour_[p[0]].linkStamp = sv;
+    neighbour_[p[1]].linkStamp = sv;
+    neighbour_[p[2]].linkStamp = sv;
   }
   uint32_t common = 0;
   for (uint32_t i = 0; i < ringCount_; ++i) {
     const uint32_t w = ring_[i];
-    if (w != v && stampV_[w] == sv) ++common;
+    if (w != v && neighbour_[w].linkStamp == sv) ++common;
   }
   if (common != edgeFaces) return false;
 
@@ -171,7 +179,7 @@ bool CollapseChecker::Check(uint32_t v, CollapsePlan* plan) {
     }
     if (mesh_.face[f].flags & WorkingMesh::kFaceDegenerate) continue;
     const uint32_t pa = p[(ku + 1) % 3], pb = p[(ku + 2) % 3];
-    if (stampV_[pa] == sv && stampV_[pb] == sv && FaceAt(v, pa, pb)) return false;
+    if (neighbour_[pa].linkStamp == sv && neighbour_[pb].linkStamp == sv && FaceAt(v, pa, pb)) return false;
     const double* a = mesh_.Position(pa);
     const double* b = mesh_.Position(pb);
     const double ea[3] = {a[0] - pu[0], a[1] - pu[1], a[2] - pu[2]};

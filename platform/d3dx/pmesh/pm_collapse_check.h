@@ -64,9 +64,13 @@ class CollapseChecker {
 
   static constexpr double kMinTurnCosine = 0.05;
 
+  // The mesh changed: what was prepared for a position may no longer hold.
+  void Forget() { preparedFor_ = kNone; }
+
  private:
   // false: u cannot move at all. The corner list is only needed by the checks and the attribute costs.
   bool PrepareFrom(uint32_t u, bool withCorners = true);
+  bool Ring(uint32_t u, bool withCorners);  // what PrepareFrom does when it has nothing to reuse
   bool EdgeAllowed(uint32_t v) const;  // the border and boundary rules, from the ring counts alone
   bool FaceAt(uint32_t v, uint32_t a, uint32_t b) const;  // a live face over v, a and b
   double Cost(uint32_t v) const;
@@ -80,13 +84,18 @@ class CollapseChecker {
     uint32_t attribute;  // of the first face seen on the edge
     uint16_t count;      // faces on the edge
     uint8_t attributeDiffers;
+    // A corner of the target's faces in the current Check when equal to stampV_: only read for u's
+    // ring, whose records the check has in cache already.
+    uint32_t linkStamp;
   };
   // A border (one face), an attribute boundary (two faces of different attributes) or an edge of more
   // than two faces, twins counted once.
   static bool IsFeature(const Neighbour& n) { return n.count != 2 || n.attributeDiffers; }
   std::vector<Neighbour> neighbour_;
-  std::vector<uint32_t> stampV_;
-  uint32_t stamp_ = 0, stampVCounter_ = 0;
+  uint32_t stamp_ = 0, stampV_ = 0;
+  // PrepareFrom's last result, while the mesh stays as it was (see Forget).
+  uint32_t preparedFor_ = kNone;
+  bool preparedCorners_ = false, preparedResult_ = false;
 
   // About the current u.
   uint32_t u_ = kNone;

@@ -1,7 +1,9 @@
 #pragma once
 // A min-heap of positions keyed by collapse cost, with each position at most once: a changed cost moves
 // the position in place instead of leaving a stale entry behind, so the heap never outgrows the mesh and
-// no time goes into popping the dead.
+// no time goes into popping the dead. Four children per node: half the levels of a binary heap, so a
+// move touches half the cache lines, and a node's children share one or two lines.
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -27,9 +29,28 @@ class PositionQueue {
     }
     const uint32_t i = where_[p];
     const float old = heap_[i].cost;
+    if (cost == old) return;  // already in its place
     heap_[i].cost = cost;
     if (cost < old) Up(i);
     else Down(i);
+  }
+
+  // Starts from every position at cost[p], leaving out those at infinity, in time linear in their number:
+  // the order it gives is the one of inserting them one by one, since ties are broken by key.
+  void Fill(const float* cost) {
+    heap_.clear();
+    const uint32_t n = uint32_t(where_.size());
+    for (uint32_t p = 0; p < n; ++p) {
+      if (cost[p] == INFINITY) {
+        where_[p] = kAbsent;
+        continue;
+      }
+      where_[p] = uint32_t(heap_.size());
+      heap_.push_back({cost[p], p});
+    }
+    for (uint32_t i = uint32_t(heap_.size() / kArity + 1); i-- > 0;) {
+      if (i < heap_.size()) Down(i);
+    }
   }
 
   void Remove(uint32_t p) {
@@ -47,6 +68,7 @@ class PositionQueue {
 
  private:
   static constexpr uint32_t kAbsent = 0xFFFFFFFFu;
+  static constexpr uint32_t kArity = 4;
   struct Item {
     float cost;
     uint32_t position;
@@ -58,7 +80,7 @@ class PositionQueue {
   void Up(uint32_t i) {
     const Item item = heap_[i];
     while (i > 0) {
-      const uint32_t parent = (i - 1) / 2;
+      const uint32_t parent = (i - 1) / kArity;
       if (!Before(item, heap_[parent])) break;
       heap_[i] = heap_[parent];
       where_[heap_[i].position] = i;
@@ -71,9 +93,13 @@ class PositionQueue {
     const Item item = heap_[i];
     const uint32_t n = uint32_t(heap_.size());
     for (;;) {
-      uint32_t child = 2 * i + 1;
-      if (child >= n) break;
-      if (child + 1 < n && Before(heap_[child + 1], heap_[child])) ++child;
+      const uint32_t first = kArity * i + 1;
+      if (first >= n) break;
+      uint32_t child = first;
+      const uint32_t end = first + kArity < n ? first + kArity : n;
+      for (uint32_t c = first + 1; c < end; ++c) {
+        if (Before(heap_[c], heap_[child])) child = c;
+      }
       if (!Before(heap_[child], item)) break;
       heap_[i] = heap_[child];
       where_[heap_[i].position] = i;

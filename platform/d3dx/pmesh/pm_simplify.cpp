@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/d3dx/pmesh/pm_collapse_check.h"
+#include "platform/d3dx/pmesh/pm_parallel.h"
 #include "platform/d3dx/pmesh/pm_position_queue.h"
 #include "platform/d3dx/pmesh/pm_working_mesh.h"
 
@@ -17,9 +18,7 @@ class Simplifier {
   explicit Simplifier(const Input& input) : input_(input) {
     mesh_.Build(input);
     checker_ = std::make_unique<CollapseChecker>(mesh_);
-    bestTarget_.assign(mesh_.positionCount, kNone);
-    checked_.assign(mesh_.positionCount, 0);
-    floor_.assign(mesh_.positionCount, 0.0f);
+    state_.assign(mesh_.positionCount, State{0.0f, kNone, 0});
   }
 
   Sequence Run() {
@@ -36,19 +35,24 @@ class Simplifier {
     CollapsePlan plan;
     // Every position is costed and checked in full the first time it comes to the top, so it comes in at
     // a lower bound: the cheapest cost onto a neighbour from the positions alone.
-    for (uint32_t p = 0; p < mesh_.positionCount; ++p) {
-      float bound = INFINITY;
-      const uint32_t* list = mesh_.faces.Begin(p);
-      for (uint32_t i = 0; i < mesh_.faces.Count(p); ++i) {
-        for (uint32_t k = 0; k < 3; ++k) {
-          const uint32_t w = mesh_.PositionOfCorner(list[i], k);
-          if (w != p) bound = std::min(bound, float(checker_->PositionCost(p, w)));
+    std::vector<float> bound(mesh_.positionCount);
+    ForRanges(mesh_.positionCount, [&](uint32_t begin, uint32_t end) {
+      for (uint32_t p = begin; p < end; ++p) {
+        float b = INFINITY;
+        const uint32_t* list = mesh_.faces.Begin(p);
+        for (uint32_t i = 0; i < mesh_.faces.Count(p); ++i) {
+          for (uint32_t k = 0; k < 3; ++k) {
+            const uint32_t w = mesh_.PositionOfCorner(list[i], k);
+            if (w != p) b = std::min(b, float(checker_->PositionCost(p, w)));
+          }
         }
+        bound[p] = b;
       }
-      if (bound == INFINITY) continue;  // no neighbour to move onto
-      floor_[p] = bound;
-      queue.Set(p, bound);
+    });
+    for (uint32_t p = 0; p < mesh_.positionCount; ++p) {
+      if (bound[p] != INFINITY) state_[p].floor = bound[p];  // else no neighbour to move onto
     }
+    queue.Fill(bound.data());
 
     uint32_t faces = mesh_.faceCount, vertices = mesh_.vertexCount;
     const bool byFaces = input_.limit == Limit::Faces;
@@ -61,7 +65,7 @@ class Simplifier {
         // Positions come in by their cheapest candidate alone; the first time one comes to the top, its
         // cheapest allowed collapse takes its place, at its own (higher or equal) cost. The same happens
         // when its queued move is no longer allowed or costs more now.
-        if (!checked_[from] || !checker_->Evaluate(from, bestTarget_[from], &plan) || float(plan.cost) > queuedCost) {
+        if (!state_[from].checked || !checker_->Evaluate(from, state_[from].target, &plan) || float(plan.cost) > queuedCost) {
           fresh = Requeue(queue, from, true, &plan) && queue.Top() == from;
           continue;
         }
@@ -105,9 +109,10 @@ class Simplifier {
           Requeue(queue, w);  // it had no allowed move; the change may have given it one
           continue;
         }
-        floor_[w] = std::min(floor_[w], float(checker_->PositionCost(w, plan.to)));
-        checked_[w] = 0;
-        queue.Set(w, floor_[w]);
+        State& sw = state_[w];
+        sw.floor = std::min(sw.floor, float(checker_->PositionCost(w, plan.to)));
+        sw.checked = 0;
+        queue.Set(w, sw.floor);
       }
     }
     return seq;
@@ -118,12 +123,13 @@ class Simplifier {
   bool Requeue(PositionQueue& queue, uint32_t p, bool checked = false, CollapsePlan* out = nullptr) {
     CollapsePlan local;
     CollapsePlan& plan = out ? *out : local;
-    bestTarget_[p] = kNone;
-    checked_[p] = checked;
+    State& sp = state_[p];
+    sp.target = kNone;
+    sp.checked = checked;
     if (checked ? checker_->Best(p, &plan) : checker_->Cheapest(p, &plan)) {
-      floor_[p] = float(plan.floor);
+      sp.floor = float(plan.floor);
       queue.Set(p, float(plan.cost));
-      bestTarget_[p] = plan.to;
+      sp.target = plan.to;
       return true;
     }
     queue.Remove(p);
@@ -131,6 +137,7 @@ class Simplifier {
   }
 
   void Apply(const CollapsePlan& plan, Sequence* seq) {
+    checker_->Forget();
     const uint32_t u = plan.from, v = plan.to;
     // Copy u's list: the arena may move while v's list grows.
     listScratch_.assign(mesh_.faces.Begin(u), mesh_.faces.Begin(u) + mesh_.faces.Count(u));
@@ -196,9 +203,13 @@ class Simplifier {
   const Input& input_;
   WorkingMesh mesh_;
   std::unique_ptr<CollapseChecker> checker_;
-  std::vector<uint32_t> bestTarget_;
-  std::vector<uint8_t> checked_;  // the queued cost is that of a collapse that passed the checks
-  std::vector<float> floor_;       // per queued position: at most the cost of its cheapest candidate
+  // Per position, in one record since they are read together.
+  struct State {
+    float floor;       // while queued: at most the cost of its cheapest candidate
+    uint32_t target;   // of the queued collapse
+    uint32_t checked;  // the queued cost is that of a collapse that passed the checks
+  };
+  std::vector<State> state_;
   std::vector<uint32_t> listScratch_, ringScratch_;
 };
 

@@ -10,13 +10,10 @@ namespace pm {
 
 void FaceLists::Init(const std::vector<uint32_t>& counts) {
   const size_t n = counts.size();
-  begin_.resize(n);
-  count_.assign(n, 0);
-  capacity_.resize(n);
+  slot_.resize(n);
   size_t total = 0;
   for (size_t i = 0; i < n; ++i) {
-    begin_[i] = uint32_t(total);
-    capacity_[i] = counts[i];
+    slot_[i] = {uint32_t(total), 0, counts[i]};
     total += counts[i];
   }
   data_.resize(total);
@@ -24,22 +21,24 @@ void FaceLists::Init(const std::vector<uint32_t>& counts) {
 }
 
 void FaceLists::Push(uint32_t p, uint32_t face) {
-  if (count_[p] == capacity_[p]) {
-    const uint32_t newCapacity = std::max<uint32_t>(8, capacity_[p] * 2);
+  Slot& s = slot_[p];
+  if (s.count == s.capacity) {
+    const uint32_t newCapacity = std::max<uint32_t>(8, s.capacity * 2);
     const size_t newBegin = data_.size();
     data_.resize(newBegin + newCapacity);
-    std::memcpy(data_.data() + newBegin, data_.data() + begin_[p], count_[p] * sizeof(uint32_t));
-    begin_[p] = uint32_t(newBegin);
-    capacity_[p] = newCapacity;
+    std::memcpy(data_.data() + newBegin, data_.data() + s.begin, s.count * sizeof(uint32_t));
+    s.begin = uint32_t(newBegin);
+    s.capacity = newCapacity;
   }
-  data_[begin_[p] + count_[p]++] = face;
+  data_[s.begin + s.count++] = face;
 }
 
 void FaceLists::Remove(uint32_t p, uint32_t face) {
-  uint32_t* list = data_.data() + begin_[p];
-  for (uint32_t i = 0; i < count_[p]; ++i) {
+  Slot& s = slot_[p];
+  uint32_t* list = data_.data() + s.begin;
+  for (uint32_t i = 0; i < s.count; ++i) {
     if (list[i] == face) {
-      list[i] = list[--count_[p]];
+      list[i] = list[--s.count];
       return;
     }
   }

@@ -23,14 +23,19 @@ constexpr uint32_t kNone = 0xFFFFFFFFu;
 class FaceLists {
  public:
   void Init(const std::vector<uint32_t>& counts);
-  const uint32_t* Begin(uint32_t p) const { return data_.data() + begin_[p]; }
-  uint32_t Count(uint32_t p) const { return count_[p]; }
+  const uint32_t* Begin(uint32_t p) const { return data_.data() + slot_[p].begin; }
+  uint32_t Count(uint32_t p) const { return slot_[p].count; }
   void Push(uint32_t p, uint32_t face);
   void Remove(uint32_t p, uint32_t face);  // the face must be in the list
-  void Clear(uint32_t p) { count_[p] = 0; }
+  void Clear(uint32_t p) { slot_[p].count = 0; }
 
  private:
-  std::vector<uint32_t> data_, begin_, count_, capacity_;
+  // Where each list is, in one record: reading a list costs one line for the slot, not three.
+  struct Slot {
+    uint32_t begin, count, capacity;
+  };
+  std::vector<uint32_t> data_;
+  std::vector<Slot> slot_;
 };
 
 struct WorkingMesh {
