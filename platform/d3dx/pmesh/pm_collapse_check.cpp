@@ -147,6 +147,7 @@ bool CollapseChecker::Check(uint32_t v, CollapsePlan* plan) {
   for (uint32_t j = 0; j < plan->mapCount; ++j) cornersPerMap[j] = 0;
   plan->removedFaces = 0;
   plan->extraCost = 0;
+  plan->landing = kNone;
   for (uint32_t i = 0; i < nu; ++i) {
     const uint32_t f = listU[i];
     const uint32_t* p = mesh_.face[f].position;
@@ -179,7 +180,18 @@ bool CollapseChecker::Check(uint32_t v, CollapsePlan* plan) {
     }
     if (mesh_.face[f].flags & WorkingMesh::kFaceDegenerate) continue;
     const uint32_t pa = p[(ku + 1) % 3], pb = p[(ku + 2) % 3];
-    if (neighbour_[pa].linkStamp == sv && neighbour_[pb].linkStamp == sv && FaceAt(v, pa, pb)) return false;
+    if (neighbour_[pa].linkStamp == sv && neighbour_[pb].linkStamp == sv) {
+      const uint32_t g = FaceAt(v, pa, pb);
+      if (g != kNone) {
+        // Only the last collapse of a closed tetrahedron may land a face on another: the two then lie
+        // back to back, a closed sheet of two faces, which the next collapse of it takes away whole.
+        const uint32_t* q = mesh_.face[g].position;
+        const uint32_t kv = q[0] == v ? 0 : q[1] == v ? 1 : 2;
+        const bool backToBack = q[kv + 1 < 3 ? kv + 1 : kv - 2] == pb;
+        if (!backToBack || nu != 3 || nv != 3 || plan->landing != kNone) return false;
+        plan->landing = f;
+      }
+    }
     const double* a = mesh_.Position(pa);
     const double* b = mesh_.Position(pb);
     const double ea[3] = {a[0] - pu[0], a[1] - pu[1], a[2] - pu[2]};
@@ -217,16 +229,16 @@ bool CollapseChecker::Evaluate(uint32_t u, uint32_t v, CollapsePlan* plan) {
   return true;
 }
 
-bool CollapseChecker::FaceAt(uint32_t v, uint32_t a, uint32_t b) const {
-  // The face that u's face (u, a, b) would duplicate on v; only asked when a and b both neighbour v.
+uint32_t CollapseChecker::FaceAt(uint32_t v, uint32_t a, uint32_t b) const {
+  // The face that u's face (u, a, b) would land on at v; only asked when a and b both neighbour v.
   const uint32_t* list = mesh_.faces.Begin(v);
   for (uint32_t i = 0; i < mesh_.faces.Count(v); ++i) {
     const WorkingMesh::Face& g = mesh_.face[list[i]];
     if (g.flags & WorkingMesh::kFaceDegenerate) continue;
     const uint32_t* p = g.position;
-    if ((p[0] == a || p[1] == a || p[2] == a) && (p[0] == b || p[1] == b || p[2] == b)) return true;
+    if ((p[0] == a || p[1] == a || p[2] == a) && (p[0] == b || p[1] == b || p[2] == b)) return list[i];
   }
-  return false;
+  return kNone;
 }
 
 uint32_t CollapseChecker::NearestVertexAt(uint32_t v, uint32_t from) const {

@@ -4,7 +4,9 @@
 // A collapse is refused when it would
 // - change the topology: the two positions must share exactly the neighbours opposite their edge, and no
 //   face may land on a face that exists already (the link condition of Dey et al., "Topology preserving
-//   edge contraction", 1999, both its vertex and its edge part). Faces over the same three positions (a
+//   edge contraction", 1999, both its vertex and its edge part). We depart from it for a closed
+//   tetrahedron, the smallest closed surface: it may fold flat into two faces back to back, which then
+//   go together, so that small closed parts do not hold the minimum up. Faces over the same three positions (a
 //   two-sided sheet) count as one face of a sheet here, so such a sheet collapses as a sheet, both sides
 //   together;
 // - flip a face, or turn it further than kMinTurnCosine allows, or shrink it to nothing;
@@ -41,6 +43,7 @@ struct CollapsePlan {
   uint32_t removedFaces = 0;
   double extraCost = 0;  // attribute error of vertices mapped by nearest attributes
   double floor = 0;      // Best and Cheapest: the cheapest candidate's cost, checked or not
+  uint32_t landing = kNone;  // a face that comes to lie back to back on another (a tetrahedron closing)
 };
 
 class CollapseChecker {
@@ -72,7 +75,7 @@ class CollapseChecker {
   bool PrepareFrom(uint32_t u, bool withCorners = true);
   bool Ring(uint32_t u, bool withCorners);  // what PrepareFrom does when it has nothing to reuse
   bool EdgeAllowed(uint32_t v) const;  // the border and boundary rules, from the ring counts alone
-  bool FaceAt(uint32_t v, uint32_t a, uint32_t b) const;  // a live face over v, a and b
+  uint32_t FaceAt(uint32_t v, uint32_t a, uint32_t b) const;  // a live face over v, a and b, or kNone
   double Cost(uint32_t v) const;
   bool Check(uint32_t v, CollapsePlan* plan);  // topology, seams and orientation; fills the plan
   uint32_t NearestVertexAt(uint32_t v, uint32_t from) const;

@@ -183,9 +183,12 @@ class Simplifier {
     }
     mesh_.faces.Clear(u);
     seq->removedBegin.push_back(uint32_t(seq->removed.size()));
+    // A face folded onto another is its twin from now on: the two leave together.
+    if (plan.landing != kNone) mesh_.face[plan.landing].flags |= WorkingMesh::kFaceTwin;
 
     mesh_.positionQuadric[v].Add(mesh_.positionQuadric[u]);
     mesh_.SetSelfError(v, mesh_.positionQuadric[v].Eval(mesh_.Position(v)));
+    if (plan.landing != kNone) mesh_.AddBorderPlanes(plan.landing);
     if (mesh_.attributeCount > 0) {
       for (uint32_t j = 0; j < plan.mapCount; ++j) {
         attribute_quadric::Add(mesh_.AttributeQuadric(plan.mapTo[j]), mesh_.AttributeQuadric(plan.mapFrom[j]),

@@ -301,6 +301,8 @@ void WorkingMesh::Build(const Input& in) {
   // small faces outvote large ones (the RMS distance suffers); the mix did better than either on the
   // test scans.
   constexpr double kUniformShare = 0.5;
+  edgePlaneWeight = boundaryWeight;
+  edgePlaneArea = 2 * kUniformShare * meanArea;
   for (uint32_t f = 0; f < faceCount; ++f) {
     if (face[f].flags & kFaceDegenerate) continue;
     const double* p[3];
@@ -463,6 +465,34 @@ void WorkingMesh::Reorder() {
     if (b != a) faces.Push(b, g);
     if (c != a && c != b) faces.Push(c, g);
   }
+}
+
+void WorkingMesh::AddBorderPlanes(uint32_t f) {
+  // As Build weighs them, with the face's plane as it stands now.
+  const double* p[3];
+  for (int k = 0; k < 3; ++k) p[k] = Position(PositionOfCorner(f, k));
+  const double e1[3] = {p[1][0] - p[0][0], p[1][1] - p[0][1], p[1][2] - p[0][2]};
+  const double e2[3] = {p[2][0] - p[0][0], p[2][1] - p[0][1], p[2][2] - p[0][2]};
+  double n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
+  const double len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+  if (!(len > 0) || !(edgePlaneWeight > 0)) return;
+  for (double& x : n) x /= len;
+  for (int k = 0; k < 3; ++k) {
+    const uint32_t pa = PositionOfCorner(f, k), pb = PositionOfCorner(f, (k + 1) % 3);
+    const double* a = Position(pa);
+    const double* b = Position(pb);
+    const double e[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+    double m[3] = {e[1] * n[2] - e[2] * n[1], e[2] * n[0] - e[0] * n[2], e[0] * n[1] - e[1] * n[0]};
+    const double ml = std::sqrt(m[0] * m[0] + m[1] * m[1] + m[2] * m[2]);
+    if (!(ml > 0)) continue;
+    for (double& x : m) x /= ml;
+    PositionQuadric edge;
+    edge.AddPlane(m[0], m[1], m[2], -(m[0] * a[0] + m[1] * a[1] + m[2] * a[2]),
+                  edgePlaneWeight * (e[0] * e[0] + e[1] * e[1] + e[2] * e[2] + edgePlaneArea));
+    positionQuadric[pa].Add(edge);
+    positionQuadric[pb].Add(edge);
+  }
+  for (int k = 0; k < 3; ++k) SetSelfError(PositionOfCorner(f, k), positionQuadric[PositionOfCorner(f, k)].Eval(p[k]));
 }
 
 }  // namespace pm

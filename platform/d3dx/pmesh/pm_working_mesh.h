@@ -102,6 +102,10 @@ struct WorkingMesh {
 
   // Fills everything from the input; the input must be valid (indices below vertexCount).
   void Build(const Input& input);
+  // Gives face f's three edges the planes of a border (a tetrahedron folded flat has become a sheet whose
+  // edges are all border: taking it away must cost what its outline spans).
+  void AddBorderPlanes(uint32_t f);
+  double edgePlaneWeight = 0, edgePlaneArea = 0;  // Build's border plane weight and the area it adds
   void GroupTwins();  // marks kFaceTwin and gives each group one attribute id
 
  private:

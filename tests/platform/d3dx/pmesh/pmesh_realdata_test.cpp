@@ -68,21 +68,17 @@ LevelShape Shape(ID3DXPMesh* pmesh) {
 }
 
 TEST(PMeshRealData, TexturedXMeshesStayClosedAtEveryLevel) {
-  // Each with the share of its faces the minimum must reach: 5 % where the mesh allows it (ninja.X has
-  // only 716 faces and stops at 72 without welding, held by seams and thin parts). mak_robotic
-  // holds 36 separate closed tetrahedra (144 faces) that no collapse may flatten; ROOM.X and hall.x have
-  // two-sided sheets, edges of three and four faces, and junctions of borders and material boundaries.
-  const struct {
-    const char* name;
-    double share;
-  } files[] = {{"x/assimp/test/models/X/BCN_Epileptic.X", 0.05},
-               {"x/Dark-Basic-Pro/Install/Help/examples/basic3d/models/ninja.X", 0.105},
-               {"x/blitz3d/_release/samples/si/fps/interior.X", 0.05},
-               {"x/Dark-Basic-Pro/Install/Help/examples/light/world/ROOM.X", 0.05},
-               {"x/Dark-Basic-Pro/Dark Basic Public Shared/Official Plugins/3D Cloth & Particles/Install/Examples/Hall/Media/hall.x", 0.05},
-               {"x/blitz3d/_release/samples/mak/anim/makbot/mak_robotic.x", 0.125}};
+  // Each must reach 5 % of its faces, or the requested 50 where that is more. ROOM.X and hall.x have
+  // two-sided sheets, edges of three and four faces, and junctions of borders and material boundaries;
+  // mak_robotic.x and ninja.X have many small closed parts that end as tetrahedra and must fold away.
+  const char* files[] = {"x/assimp/test/models/X/BCN_Epileptic.X",
+                         "x/Dark-Basic-Pro/Install/Help/examples/basic3d/models/ninja.X",
+                         "x/blitz3d/_release/samples/si/fps/interior.X",
+                         "x/Dark-Basic-Pro/Install/Help/examples/light/world/ROOM.X",
+                         "x/Dark-Basic-Pro/Dark Basic Public Shared/Official Plugins/3D Cloth & Particles/Install/Examples/Hall/Media/hall.x",
+                         "x/blitz3d/_release/samples/mak/anim/makbot/mak_robotic.x"};
   int tested = 0;
-  for (const auto& [name, share] : files) {
+  for (const char* name : files) {
     const std::string path = SharedDir() + "/realdata/" + name;
     if (FILE* f = std::fopen(path.c_str(), "rb")) std::fclose(f);
     else continue;
@@ -98,7 +94,7 @@ TEST(PMeshRealData, TexturedXMeshesStayClosedAtEveryLevel) {
     ASSERT_EQ(D3DXGeneratePMesh(mesh, nullptr, nullptr, nullptr, 50, D3DXMESHSIMP_FACE, &pmesh), S_OK);
     const LevelShape full = Shape(pmesh);
     const DWORD maxFaces = pmesh->GetMaxFaces(), minFaces = pmesh->GetMinFaces();
-    EXPECT_LE(minFaces, std::max<double>(50, share * maxFaces)) << "the textured mesh simplifies";
+    EXPECT_LE(minFaces, std::max<double>(50, 0.05 * maxFaces)) << "the textured mesh simplifies";
     // In steps down to 400 faces, then every level, where the coarse levels bend borders and sheets.
     const DWORD step = std::max<DWORD>(1, (maxFaces - minFaces) / 60);
     for (DWORD n = maxFaces;; n = n > minFaces + step && n > 400 ? n - step : n - 1) {
