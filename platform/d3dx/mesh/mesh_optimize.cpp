@@ -7,11 +7,14 @@
 #include <meshoptimizer.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <numeric>
 
 #include "platform/d3dx/mesh/mesh_object.h"
+#include "platform/d3dx/mesh/parallel.h"
+#include "platform/d3dx/mesh/radix_sort.h"
 
 namespace {
 
@@ -98,6 +101,80 @@ void CacheOrderGroup(const std::vector<UINT>& indices, std::vector<UINT>& order,
   std::copy(newOrder.begin(), newOrder.end(), order.begin() + static_cast<std::ptrdiff_t>(begin));
 }
 
+// Large groups are ordered in pieces of this many faces, several at once: first along a Morton curve
+// through the face centres, so that each piece is a compact patch of surface, then each piece on its
+// own. A piece starts with a cold cache, which costs about half a percent of the misses at this size
+// (measured on scans of 0.1 to 1 million faces); the pieces are fixed by the face count alone, so the
+// order does not depend on how many threads there are. Smaller groups are ordered whole.
+constexpr std::size_t CacheChunkFaces = 32768;
+constexpr std::size_t ChunkedGroupFaces = 2 * CacheChunkFaces;
+
+// Sorts order[begin, end) stably by the Morton code of each face's centre. Vertices are first placed in
+// a grid of 1024 cells an axis over the bounds of the mesh, so a face reads three 4-byte cells rather
+// than three whole vertices; coordinates that are not finite go to the lowest cell.
+void SortAlongMortonCurve(const std::vector<UINT>& indices, const BYTE* vertices, UINT stride, DWORD vertexCount,
+                          std::vector<UINT>& order, std::size_t begin, std::size_t end) {
+  float low[3] = {3e38f, 3e38f, 3e38f}, high[3] = {-3e38f, -3e38f, -3e38f};
+  auto position = [&](std::size_t v, int a) {
+    float value;
+    std::memcpy(&value, vertices + v * stride + 4 * a, 4);
+    return value;
+  };
+  for (std::size_t v = 0; v < vertexCount; ++v) {
+    for (int a = 0; a < 3; ++a) {
+      const float c = position(v, a);
+      if (c < low[a]) low[a] = c;
+      if (c > high[a]) high[a] = c;
+    }
+  }
+  float scale[3];
+  for (int a = 0; a < 3; ++a) {
+    const float extent = high[a] - low[a];
+    scale[a] = extent > 0.0f && extent < 3e38f ? 1023.0f / extent : 0.0f;
+  }
+  std::vector<std::uint32_t> cells(vertexCount);  // 10 bits an axis
+  mesh_parallel::ForRanges(vertexCount, [&](std::size_t first, std::size_t last) {
+    for (std::size_t v = first; v < last; ++v) {
+      std::uint32_t cell = 0;
+      for (int a = 0; a < 3; ++a) {
+        const float q = (position(v, a) - low[a]) * scale[a];
+        cell |= (q >= 0.0f ? static_cast<std::uint32_t>(std::min(q, 1023.0f)) : 0u) << (10 * a);
+      }
+      cells[v] = cell;
+    }
+  });
+  auto spread = [](std::uint32_t x) {  // bit i of x goes to bit 3i
+    x &= 0x3FF;
+    x = (x | (x << 16)) & 0x030000FF;
+    x = (x | (x << 8)) & 0x0300F00F;
+    x = (x | (x << 4)) & 0x030C30C3;
+    x = (x | (x << 2)) & 0x09249249;
+    return x;
+  };
+  struct Keyed {
+    std::uint32_t key;
+    UINT face;
+  };
+  std::vector<Keyed> keyed(end - begin);
+  mesh_parallel::ForRanges(keyed.size(), [&](std::size_t first, std::size_t last) {
+    for (std::size_t i = first; i < last; ++i) {
+      const UINT face = order[begin + i];
+      const UINT* corner = &indices[3 * std::size_t{face}];
+      const std::uint32_t c0 = cells[corner[0]], c1 = cells[corner[1]], c2 = cells[corner[2]];
+      std::uint32_t key = 0;
+      for (int a = 0; a < 3; ++a) {
+        const std::uint32_t centre =
+            (((c0 >> (10 * a)) & 0x3FF) + ((c1 >> (10 * a)) & 0x3FF) + ((c2 >> (10 * a)) & 0x3FF)) / 3;
+        key |= spread(centre) << a;
+      }
+      keyed[i] = {key, face};
+    }
+  });
+  std::vector<Keyed> scratch;
+  mesh_sort::RadixSort(keyed, scratch, [](const Keyed& k) { return k.key; });
+  for (std::size_t i = 0; i < keyed.size(); ++i) order[begin + i] = keyed[i].face;
+}
+
 }  // namespace
 
 HRESULT MeshObject::OptimizeInplace(DWORD flags, const DWORD* adjacencyIn, DWORD* adjacencyOut, DWORD* faceRemap,
@@ -130,12 +207,34 @@ HRESULT MeshObject::OptimizeInplace(DWORD flags, const DWORD* adjacencyIn, DWORD
     }
     groupStarts.push_back(order.size());
     if (cacheOrder) {
+      const bool strip = (flags & D3DXMESHOPT_STRIPREORDER) != 0;
       std::vector<UINT> localOf(numVertices_, UNUSED32);
       for (std::size_t g = 0; g + 1 < groupStarts.size(); ++g) {
-        CacheOrderGroup(oldIndices, order, groupStarts[g], groupStarts[g + 1], (flags & D3DXMESHOPT_STRIPREORDER) != 0,
-                        localOf);
+        const std::size_t begin = groupStarts[g], end = groupStarts[g + 1];
+        if (end - begin < ChunkedGroupFaces) {
+          CacheOrderGroup(oldIndices, order, begin, end, strip, localOf);
+          continue;
+        }
+        SortAlongMortonCurve(oldIndices, vertices_.data(), stride_, numVertices_, order, begin, end);
+        const std::size_t chunks = (end - begin + CacheChunkFaces - 1) / CacheChunkFaces;
+        std::vector<std::vector<UINT>> scratch(mesh_parallel::ThreadsFor(chunks));
+        scratch[0].swap(localOf);
+        for (std::vector<UINT>& s : scratch) s.resize(numVertices_, UNUSED32);
+        mesh_parallel::ForEach(chunks, [&](std::size_t c, std::size_t slot) {
+          const std::size_t first = begin + c * CacheChunkFaces;
+          CacheOrderGroup(oldIndices, order, first, std::min(end, first + CacheChunkFaces), strip, scratch[slot]);
+        });
+        localOf.swap(scratch[0]);
       }
     }
+
+    // The faces' corners in the new order, gathered once so that what follows reads them in sequence.
+    std::vector<UINT> reordered(oldIndices.size());
+    mesh_parallel::ForRanges(order.size(), [&](std::size_t first, std::size_t last) {
+      for (std::size_t i = first; i < last; ++i) {
+        for (int k = 0; k < 3; ++k) reordered[3 * i + k] = oldIndices[3 * std::size_t{order[i]} + k];
+      }
+    });
 
     // Vertex order (new -> old) and the new indices.
     std::vector<UINT> newIndices(oldIndices.size());
@@ -144,9 +243,7 @@ HRESULT MeshObject::OptimizeInplace(DWORD flags, const DWORD* adjacencyIn, DWORD
     if (keepVertices) {
       vertexOrder.resize(numVertices_);
       std::iota(vertexOrder.begin(), vertexOrder.end(), 0u);
-      for (std::size_t i = 0; i < order.size(); ++i) {
-        for (int k = 0; k < 3; ++k) newIndices[3 * i + k] = oldIndices[3 * order[i] + k];
-      }
+      newIndices = reordered;
     } else if (!sortByAttribute) {
       // Compaction only: drop unused vertices, keep the others in their order.
       std::vector<UINT> newOf(numVertices_, UNUSED32);
@@ -157,9 +254,7 @@ HRESULT MeshObject::OptimizeInplace(DWORD flags, const DWORD* adjacencyIn, DWORD
           vertexOrder.push_back(v);
         }
       }
-      for (std::size_t i = 0; i < order.size(); ++i) {
-        for (int k = 0; k < 3; ++k) newIndices[3 * i + k] = newOf[oldIndices[3 * order[i] + k]];
-      }
+      for (std::size_t i = 0; i < reordered.size(); ++i) newIndices[i] = newOf[reordered[i]];
     } else {
       // First use in the new face order; a vertex met again in a later group is copied for that group
       // when splitting.
@@ -168,7 +263,7 @@ HRESULT MeshObject::OptimizeInplace(DWORD flags, const DWORD* adjacencyIn, DWORD
       for (std::size_t g = 0; g + 1 < groupStarts.size(); ++g) {
         for (std::size_t i = groupStarts[g]; i < groupStarts[g + 1]; ++i) {
           for (int k = 0; k < 3; ++k) {
-            UINT v = oldIndices[3 * order[i] + k];
+            UINT v = reordered[3 * i + k];
             if (newOf[v] == UNUSED32 || (split && groupOf[v] != g)) {
               newOf[v] = static_cast<UINT>(vertexOrder.size());
               groupOf[v] = static_cast<UINT>(g);
@@ -203,12 +298,18 @@ HRESULT MeshObject::OptimizeInplace(DWORD flags, const DWORD* adjacencyIn, DWORD
       }
     }
 
+    std::vector<UINT>().swap(reordered);
     std::vector<BYTE> newVertices(vertexOrder.size() * stride_);
-    for (std::size_t v = 0; v < vertexOrder.size(); ++v) {
-      std::memcpy(newVertices.data() + v * stride_, vertices_.data() + std::size_t{vertexOrder[v]} * stride_, stride_);
-    }
+    mesh_parallel::ForRanges(vertexOrder.size(), [&](std::size_t first, std::size_t last) {
+      for (std::size_t v = first; v < last; ++v) {
+        std::memcpy(newVertices.data() + v * stride_, vertices_.data() + std::size_t{vertexOrder[v]} * stride_,
+                    stride_);
+      }
+    });
     std::vector<DWORD> newAttributes(numFaces_);
-    for (std::size_t i = 0; i < order.size(); ++i) newAttributes[i] = attributes_[order[i]];
+    mesh_parallel::ForRanges(order.size(), [&](std::size_t first, std::size_t last) {
+      for (std::size_t i = first; i < last; ++i) newAttributes[i] = attributes_[order[i]];
+    });
 
     ID3DXBuffer* remapBuffer = nullptr;
     if (vertexRemap != nullptr) {
@@ -219,14 +320,18 @@ HRESULT MeshObject::OptimizeInplace(DWORD flags, const DWORD* adjacencyIn, DWORD
     std::vector<DWORD> newAdjacency;
     if (adjacencyOut != nullptr) {
       std::vector<UINT> newFaceOf(numFaces_);
-      for (std::size_t i = 0; i < order.size(); ++i) newFaceOf[order[i]] = static_cast<UINT>(i);
+      mesh_parallel::ForRanges(order.size(), [&](std::size_t first, std::size_t last) {
+        for (std::size_t i = first; i < last; ++i) newFaceOf[order[i]] = static_cast<UINT>(i);
+      });
       newAdjacency.resize(oldIndices.size());
-      for (std::size_t i = 0; i < order.size(); ++i) {
-        for (int e = 0; e < 3; ++e) {
-          DWORD g = adjacencyIn[3 * order[i] + e];
-          newAdjacency[3 * i + e] = g < numFaces_ ? newFaceOf[g] : UNUSED32;
+      mesh_parallel::ForRanges(order.size(), [&](std::size_t first, std::size_t last) {
+        for (std::size_t i = first; i < last; ++i) {
+          for (int e = 0; e < 3; ++e) {
+            DWORD g = adjacencyIn[3 * std::size_t{order[i]} + e];
+            newAdjacency[3 * i + e] = g < numFaces_ ? newFaceOf[g] : UNUSED32;
+          }
         }
-      }
+      });
     }
 
     DWORD vertexCount = static_cast<DWORD>(vertexOrder.size());

@@ -170,6 +170,34 @@ TEST_F(MeshTest, VertexCacheOrderLowersTheMissRate) {
   }
 }
 
+// Groups of 65536 faces and more are ordered in pieces on several threads: the result must still hold
+// every face once, with its own corners and attribute, have adjacency that describes it, be cache
+// friendly although the faces came shuffled, and come out the same every time.
+TEST_F(MeshTest, LargeGroupsAreOrderedInPiecesWithTheSameGuarantees) {
+  Source before = ShuffledGrid(260, 2, 5);  // 135200 faces in two bands of about 67600
+  std::vector<UINT> first;
+  for (int run = 0; run < 2; ++run) {
+    ID3DXMesh* mesh = MakeMesh(device_, before.vertices, before.indices, before.attributes,
+                               D3DXMESH_MANAGED | D3DXMESH_32BIT);
+    std::vector<DWORD> adjacency = Adjacency(mesh, 0.0f);
+    std::vector<DWORD> faceRemap(mesh->GetNumFaces());
+    ID3DXBuffer* vertexRemap = nullptr;
+    ASSERT_EQ(mesh->OptimizeInplace(D3DXMESHOPT_VERTEXCACHE, adjacency.data(), adjacency.data(), faceRemap.data(),
+                                    &vertexRemap),
+              S_OK);
+    ExpectSameMesh(before, mesh, faceRemap, BufferDwords(vertexRemap));
+    vertexRemap->Release();
+    EXPECT_EQ(Adjacency(mesh, 0.0f), adjacency);
+    EXPECT_LT(Acmr(mesh, 16), 0.75f);
+    auto table = ReadAttributeTable(mesh);
+    ASSERT_EQ(table.size(), 2u);
+    EXPECT_EQ(table[0].FaceCount + table[1].FaceCount, mesh->GetNumFaces());
+    if (run == 0) first = ReadIndices(mesh);
+    else EXPECT_TRUE(ReadIndices(mesh) == first) << "the order depends on the run";
+    mesh->Release();
+  }
+}
+
 TEST_F(MeshTest, IgnoreVertsReordersOnlyFaces) {
   Source before = ShuffledGrid(6, 2, 11);
   ID3DXMesh* mesh = MakeMesh(device_, before.vertices, before.indices, before.attributes);

@@ -1,0 +1,69 @@
+// Runs independent pieces of work on a few threads. Each piece writes only its own part of the output,
+// so the result is the same whatever the number of threads or the order the pieces finish in.
+// Allocation failures inside a piece come back to the caller as std::bad_alloc; when no thread can be
+// started the calling thread does all the pieces.
+#pragma once
+
+#include <algorithm>
+#include <atomic>
+#include <cstddef>
+#include <new>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace mesh_parallel {
+
+// At most this many threads, the calling one included: the steps that use them are memory bound, and
+// the machine is usually shared with a renderer.
+constexpr unsigned MaxThreads = 8;
+
+// How many threads ForEach uses for count pieces, the calling one included.
+inline std::size_t ThreadsFor(std::size_t count) {
+  const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
+  return std::max<std::size_t>(1, std::min<std::size_t>({count, hardware, MaxThreads}));
+}
+
+// Calls work(i, slot) for every i in [0, count), each exactly once; slot (below ThreadsFor(count))
+// names the thread, so a piece may use scratch memory of its thread's own.
+template <class Work>
+void ForEach(std::size_t count, Work work) {
+  if (count == 0) return;
+  const std::size_t threads = ThreadsFor(count);
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> failed{false};
+  auto run = [&](std::size_t slot) {
+    try {
+      for (std::size_t i; !failed.load(std::memory_order_relaxed) && (i = next.fetch_add(1)) < count;) work(i, slot);
+    } catch (const std::bad_alloc&) {
+      failed = true;
+    }
+  };
+  std::vector<std::thread> helpers;
+  try {
+    helpers.reserve(threads - 1);
+    for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(run, t);
+  } catch (const std::system_error&) {
+    // Fewer helpers than hoped; the ones running and this thread share the pieces.
+  } catch (const std::bad_alloc&) {
+  }
+  run(0);
+  for (std::thread& t : helpers) t.join();
+  if (failed) throw std::bad_alloc();
+}
+
+// Calls work(begin, end) over consecutive ranges that cover [0, count): one call on the calling thread
+// for short spans, blocks of RangeBlock on several threads for long ones.
+constexpr std::size_t RangeBlock = 65536;
+template <class Work>
+void ForRanges(std::size_t count, Work work) {
+  if (count < 2 * RangeBlock) {
+    work(std::size_t{0}, count);
+    return;
+  }
+  ForEach((count + RangeBlock - 1) / RangeBlock, [&](std::size_t block, std::size_t) {
+    work(block * RangeBlock, std::min(count, (block + 1) * RangeBlock));
+  });
+}
+
+}  // namespace mesh_parallel
