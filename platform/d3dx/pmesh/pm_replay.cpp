@@ -7,7 +7,7 @@
 
 namespace pm {
 
-Replay::Replay(const Input& in, const Sequence& seq, Layout* layout) {
+Replay::Replay(const Input& in, const Sequence& seq, Layout* layout, bool compact) {
   vertexCount_ = in.vertexCount;
   const uint32_t faceCount = in.faceCount;
   const uint32_t records = uint32_t(seq.moved.size());
@@ -106,19 +106,25 @@ Replay::Replay(const Input& in, const Sequence& seq, Layout* layout) {
   }
 
   // Records.
-  target_.resize(records);
-  cornerCount_.resize(records);
+  wideLayout_ = !compact || vertexCount_ > Narrow::kMask + 1 || size_t(faceCount) * 3 > Narrow::kMask + 1;
   info_.assign(records, 0);
-  corners_.resize(seq.corners.size());
+  if (wideLayout_) wide_.resize(records);
+  else narrow_.resize(records);
+  corners_.assign(seq.corners.size() * (wideLayout_ ? Wide::kCornerBytes : Narrow::kCornerBytes) + 4, 0);
+  std::vector<uint32_t> sorted;  // one record's corners, in the increasing order WriteCorners relies on
   for (uint32_t r = 0; r < records; ++r) {
-    target_[r] = newVertex[seq.target[r]];
+    const uint32_t t = newVertex[seq.target[r]];
     const uint32_t n = seq.cornerBegin[r + 1] - seq.cornerBegin[r];
     assert(n <= 0xFF && "corner count checked by the simplifier");
-    cornerCount_[r] = uint8_t(n);
+    if (wideLayout_) wide_[r] = t | uint64_t(n) << Wide::kShift;
+    else narrow_[r] = t | n << Narrow::kShift;
+    sorted.clear();
     for (uint32_t k = seq.cornerBegin[r]; k < seq.cornerBegin[r + 1]; ++k) {
       const uint32_t c = seq.corners[k];
-      corners_[k] = newFace[c / 3] * 3 + c % 3;
+      sorted.push_back(newFace[c / 3] * 3 + c % 3);
     }
+    std::sort(sorted.begin(), sorted.end());
+    for (uint32_t k = 0; k < n; ++k) SetCorner(seq.cornerBegin[r] + k, sorted[k]);
   }
   if (slots > 1) removedSlot_.resize(seq.removed.size());
   for (uint32_t i = 0; i < collapseCount_; ++i) {
@@ -147,11 +153,35 @@ void Replay::PermuteFaces(const std::vector<uint32_t>& order) {
   assert(collapses_ == 0 && "faces are permuted at full detail only");
   std::vector<uint32_t> newPosition(order.size());
   for (uint32_t i = 0; i < order.size(); ++i) newPosition[order[i]] = i;
-  for (uint32_t& c : corners_) c = newPosition[c / 3] * 3 + c % 3;
+  std::vector<uint32_t> sorted;
+  size_t corner = 0;
+  for (uint32_t r = 0; r < info_.size(); ++r) {
+    const uint32_t n = uint32_t(wideLayout_ ? wide_[r] >> Wide::kShift : narrow_[r] >> Narrow::kShift);
+    sorted.clear();
+    for (uint32_t k = 0; k < n; ++k) {
+      const uint32_t c = CornerAt(corner + k);
+      sorted.push_back(newPosition[c / 3] * 3 + c % 3);
+    }
+    std::sort(sorted.begin(), sorted.end());
+    for (uint32_t k = 0; k < n; ++k) SetCorner(corner + k, sorted[k]);
+    corner += n;
+  }
+}
+
+uint32_t Replay::CornerAt(size_t i) const {
+  const uint32_t bytes = wideLayout_ ? Wide::kCornerBytes : Narrow::kCornerBytes;
+  uint32_t c = 0;
+  for (uint32_t b = 0; b < bytes; ++b) c |= uint32_t(corners_[i * bytes + b]) << (8 * b);
+  return c;
+}
+
+void Replay::SetCorner(size_t i, uint32_t position) {
+  const uint32_t bytes = wideLayout_ ? Wide::kCornerBytes : Narrow::kCornerBytes;
+  for (uint32_t b = 0; b < bytes; ++b) corners_[i * bytes + b] = uint8_t(position >> (8 * b));
 }
 
 size_t Replay::RefinementBytes() const {
-  return target_.size() * sizeof(uint32_t) + cornerCount_.size() + info_.size() + corners_.size() * sizeof(uint32_t) +
+  return narrow_.size() * sizeof(uint32_t) + wide_.size() * sizeof(uint64_t) + info_.size() + corners_.size() +
          removedSlot_.size() * sizeof(uint16_t) + attributeId_.size() * 5 * sizeof(uint32_t);
 }
 

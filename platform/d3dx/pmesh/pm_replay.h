@@ -10,10 +10,12 @@
 // its moved vertices and shortens the face prefixes; a vertex split writes the same corners back. The
 // vertex buffer never changes.
 //
-// Per moved vertex the replay keeps its target (4 bytes), its corner count (1 byte) and one byte that
+// Per moved vertex the replay keeps one word of its target and its corner count, and one byte that
 // marks the last vertex of a collapse with the number of faces the collapse removes; per rewritten
-// corner its place in the index buffer (4 bytes); and, only for meshes of several attributes, the
-// attribute slot of each removed face (2 bytes).
+// corner its place in the index buffer; and, only for meshes of several attributes, the attribute slot
+// of each removed face (2 bytes). Below 2^24 vertices and 2^24 index positions (5.5 M faces) the word
+// has 4 bytes (24-bit target) and a corner 3, about 15 bytes per vertex in all; larger meshes take 8
+// and 4. The narrow layout also moves less memory per change, which is what a change costs.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -45,12 +47,13 @@ class Replay {
   Replay() = default;
   // Orders vertices and faces (each attribute's faces kept together, attributes in increasing id) and
   // writes the full-detail mesh in that order into layout. The replay starts at full detail.
-  Replay(const Input& input, const Sequence& sequence, Layout* layout);
+  // compact = false keeps the wide layout even where the narrow one fits (for tests of the wide one).
+  Replay(const Input& input, const Sequence& sequence, Layout* layout, bool compact = true);
 
   uint32_t MaxFaces() const { return maxFaces_; }
   uint32_t MinFaces() const { return minFaces_; }
   uint32_t MaxVertices() const { return vertexCount_; }
-  uint32_t MinVertices() const { return vertexCount_ - uint32_t(target_.size()); }
+  uint32_t MinVertices() const { return vertexCount_ - uint32_t(info_.size()); }
   uint32_t NumFaces() const { return faces_; }
   uint32_t NumVertices() const { return vertexCount_ - record_; }
   uint32_t CollapsesApplied() const { return collapses_; }
@@ -83,83 +86,119 @@ class Replay {
   size_t RefinementBytes() const;
 
  private:
+  // Record word: target | corner count << kShift; corners kCornerBytes each, read as 4 little-endian
+  // bytes and masked. kMask holds a target or a corner.
+  struct Narrow {
+    using Word = uint32_t;
+    static constexpr uint32_t kShift = 24, kCornerBytes = 3, kMask = 0xFFFFFFu;
+  };
+  struct Wide {
+    using Word = uint64_t;
+    static constexpr uint32_t kShift = 32, kCornerBytes = 4, kMask = 0xFFFFFFFFu;
+  };
+  template <class L>
+  const typename L::Word* Words() const {
+    if constexpr (sizeof(typename L::Word) == 4) return narrow_.data();
+    else return wide_.data();
+  }
   // Collapse while the faces (kVertices: vertices) are above limit; split while the previous collapse's
   // faces (vertices) fit under it.
-  template <bool kVertices, class Index>
+  // kSlots: the mesh has several attributes, whose face counts move one by one.
+  template <bool kVertices, class L, bool kSlots, class Index>
   void Collapse(uint32_t limit, Index* indices, DirtyRange* dirty);
-  template <bool kVertices, class Index>
+  template <bool kVertices, class L, bool kSlots, class Index>
   void Split(uint32_t limit, Index* indices, DirtyRange* dirty);
+  // Collapses (or splits) to limit with the loop made for this mesh's layout.
+  template <bool kVertices, class Index>
+  void Move(uint32_t limit, bool collapse, Index* indices, DirtyRange* dirty);
+  uint32_t CornerAt(size_t i) const;
+  void SetCorner(size_t i, uint32_t position);
 
   uint32_t vertexCount_ = 0, maxFaces_ = 0, minFaces_ = 0, collapseCount_ = 0;
   std::vector<uint32_t> attributeId_, faceStart_, faceMax_, faceBase_, active_;
-  std::vector<uint32_t> target_;
-  std::vector<uint8_t> cornerCount_, info_;  // info: 0x80 last record of a collapse | faces removed
-  std::vector<uint32_t> corners_;
+  bool wideLayout_ = false;
+  std::vector<uint32_t> narrow_;  // one of these two holds the record words
+  std::vector<uint64_t> wide_;
+  std::vector<uint8_t> info_;  // 0x80 last record of a collapse | faces removed
+  std::vector<uint8_t> corners_;  // and 4 bytes of padding, so that the last corner reads as 4 bytes
   std::vector<uint16_t> removedSlot_;  // empty for one attribute
   // Where the replay stands.
   uint32_t record_ = 0, corner_ = 0, removed_ = 0, faces_ = 0, collapses_ = 0;
 };
 
-// Points n corners at v, four at a time: the count is 2 to 5 for most records, and a loop of one
-// or two rounds is predicted where a loop of n is not. A short last round repeats the record's last
-// corner, which writes the same value twice.
-template <class Index>
-inline void WriteCorners(const uint32_t* c, uint32_t n, Index v, Index* indices, uint32_t* first, uint32_t* last) {
-  uint32_t lo = *first, hi = *last;
-  for (uint32_t i = 0; i < n; i += 4) {
+// Points n corners at v, four at a time: the count is 2 to 5 for most records, and one round written
+// straight out, then a loop that seldom runs, is predicted where a loop of n is not. A short round
+// repeats the record's last corner, which writes the same value twice; which corner each of the four
+// is comes from a small table rather than from branches on n. Each record's corners are kept in
+// increasing order, so its first and last corner are all the dirty range needs.
+template <class L, class Index>
+[[gnu::always_inline]] inline void WriteCorners(const uint8_t* c, uint32_t n, Index v, Index* indices, uint32_t* first,
+                                                uint32_t* last) {
+  auto at = [c](uint32_t byte) {
+    uint32_t x;
+    __builtin_memcpy(&x, c + byte, 4);
+    return x & L::kMask;
+  };
+  constexpr uint32_t b = L::kCornerBytes;
+  // Byte offsets of the second, third and fourth corner written for 1, 2, 3 and 4 or more corners.
+  static constexpr uint32_t kRound[4] = {0, b | b << 8 | b << 16, b | 2 * b << 8 | 2 * b << 16,
+                                         b | 2 * b << 8 | 3 * b << 16};
+  if (n == 0) return;
+  const uint32_t round = kRound[std::min(n, 4u) - 1];
+  const uint32_t a0 = at(0), a1 = at(round & 0xFF), a2 = at(round >> 8 & 0xFF);
+  uint32_t a3 = at(round >> 16);
+  indices[a0] = v, indices[a1] = v, indices[a2] = v, indices[a3] = v;
+  for (uint32_t i = 4; i < n; i += 4) {
     const uint32_t end = n - 1;
-    const uint32_t a0 = c[i], a1 = c[i + 1 < end ? i + 1 : end], a2 = c[i + 2 < end ? i + 2 : end],
-                   a3 = c[i + 3 < end ? i + 3 : end];
-    indices[a0] = v, indices[a1] = v, indices[a2] = v, indices[a3] = v;
-    lo = std::min(std::min(lo, a0), std::min(std::min(a1, a2), a3));
-    hi = std::max(std::max(hi, a0), std::max(std::max(a1, a2), a3));
+    const uint32_t b0 = at(i * b), b1 = at(std::min(i + 1, end) * b), b2 = at(std::min(i + 2, end) * b);
+    a3 = at(std::min(i + 3, end) * b);
+    indices[b0] = v, indices[b1] = v, indices[b2] = v, indices[a3] = v;
   }
-  *first = lo, *last = hi;
+  *first = std::min(*first, a0), *last = std::max(*last, a3);
 }
 
 // The replay's place is copied into locals for the whole change: the index buffer may be uint32_t, and
 // stores through it would otherwise make the compiler reload every member after each corner.
-template <bool kVertices, class Index>
+template <bool kVertices, class L, bool kSlots, class Index>
 inline void Replay::Collapse(uint32_t limit, Index* indices, DirtyRange* dirty) {
   uint32_t record = record_, corner = corner_, removedAt = removed_, faces = faces_, collapses = collapses_;
   uint32_t first = dirty->first, last = dirty->last;
-  const uint32_t* const target = target_.data();
-  const uint8_t* const count = cornerCount_.data();
+  const typename L::Word* const words = Words<L>();
   const uint8_t* const info = info_.data();
-  const uint32_t* const corners = corners_.data();
-  const uint16_t* const slots = removedSlot_.empty() ? nullptr : removedSlot_.data();
+  const uint8_t* const corners = corners_.data();
+  const uint16_t* const slots = removedSlot_.data();
   uint32_t* const active = active_.data();
   while (collapses < collapseCount_ && (kVertices ? vertexCount_ - record : faces) > limit) {
     uint32_t in;
     do {
       const uint32_t r = record++;
-      const uint32_t n = count[r];
-      const Index t = Index(target[r]);
-      const uint32_t* c = corners + corner;
-      WriteCorners(c, n, t, indices, &first, &last);
+      const typename L::Word w = words[r];
+      const uint32_t n = uint32_t(w >> L::kShift);
+      const Index t = Index(uint32_t(w) & L::kMask);
+      WriteCorners<L>(corners + size_t(corner) * L::kCornerBytes, n, t, indices, &first, &last);
       corner += n;
       in = info[r];
     } while (!(in & 0x80));
     const uint32_t removed = in & 0x7F;
-    if (slots) {
+    if (kSlots) {
       for (uint32_t k = 0; k < removed; ++k) --active[slots[removedAt++]];
     }
     faces -= removed;
     ++collapses;
   }
-  if (!slots && !active_.empty()) active[0] = faces;
+  if (!kSlots && !active_.empty()) active[0] = faces;
   record_ = record, corner_ = corner, removed_ = removedAt, faces_ = faces, collapses_ = collapses;
   dirty->first = first, dirty->last = last;
 }
 
-template <bool kVertices, class Index>
+template <bool kVertices, class L, bool kSlots, class Index>
 inline void Replay::Split(uint32_t limit, Index* indices, DirtyRange* dirty) {
   uint32_t record = record_, corner = corner_, removedAt = removed_, faces = faces_, collapses = collapses_;
   uint32_t first = dirty->first, last = dirty->last;
-  const uint8_t* const count = cornerCount_.data();
+  const typename L::Word* const words = Words<L>();
   const uint8_t* const info = info_.data();
-  const uint32_t* const corners = corners_.data();
-  const uint16_t* const slots = removedSlot_.empty() ? nullptr : removedSlot_.data();
+  const uint8_t* const corners = corners_.data();
+  const uint16_t* const slots = removedSlot_.data();
   uint32_t* const active = active_.data();
   const uint32_t top = vertexCount_ - 1;
   while (collapses > 0) {
@@ -171,36 +210,44 @@ inline void Replay::Split(uint32_t limit, Index* indices, DirtyRange* dirty) {
     } else if (faces + removed > limit) {
       break;
     }
-    if (slots) {
+    if (kSlots) {
       for (uint32_t k = 0; k < removed; ++k) ++active[slots[--removedAt]];
     }
     faces += removed;
     --collapses;
     do {
       const uint32_t r = --record;
-      const uint32_t n = count[r];
+      const uint32_t n = uint32_t(words[r] >> L::kShift);
       corner -= n;
-      const Index u = Index(top - r);
-      const uint32_t* c = corners + corner;
-      WriteCorners(c, n, u, indices, &first, &last);
+      WriteCorners<L>(corners + size_t(corner) * L::kCornerBytes, n, Index(top - r), indices, &first, &last);
     } while (record > 0 && !(info[record - 1] & 0x80));
   }
-  if (!slots && !active_.empty()) active[0] = faces;
+  if (!kSlots && !active_.empty()) active[0] = faces;
   record_ = record, corner_ = corner, removed_ = removedAt, faces_ = faces, collapses_ = collapses;
   dirty->first = first, dirty->last = last;
+}
+
+template <bool kVertices, class Index>
+void Replay::Move(uint32_t limit, bool collapse, Index* indices, DirtyRange* dirty) {
+  const bool slots = !removedSlot_.empty();
+  if (wideLayout_) {
+    if (slots) collapse ? Collapse<kVertices, Wide, true>(limit, indices, dirty) : Split<kVertices, Wide, true>(limit, indices, dirty);
+    else collapse ? Collapse<kVertices, Wide, false>(limit, indices, dirty) : Split<kVertices, Wide, false>(limit, indices, dirty);
+  } else {
+    if (slots) collapse ? Collapse<kVertices, Narrow, true>(limit, indices, dirty) : Split<kVertices, Narrow, true>(limit, indices, dirty);
+    else collapse ? Collapse<kVertices, Narrow, false>(limit, indices, dirty) : Split<kVertices, Narrow, false>(limit, indices, dirty);
+  }
 }
 
 template <class Index>
 void Replay::SetNumFaces(uint32_t n, Index* indices, DirtyRange* dirty) {
   if (n < minFaces_) n = minFaces_;
-  if (faces_ > n) Collapse<false>(n, indices, dirty);
-  else Split<false>(n, indices, dirty);
+  Move<false>(n, faces_ > n, indices, dirty);
 }
 
 template <class Index>
 void Replay::SetNumVertices(uint32_t n, Index* indices, DirtyRange* dirty) {
-  if (NumVertices() > n) Collapse<true>(n, indices, dirty);
-  else Split<true>(n, indices, dirty);
+  Move<true>(n, NumVertices() > n, indices, dirty);
 }
 
 }  // namespace pm

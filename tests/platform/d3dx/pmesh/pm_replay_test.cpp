@@ -1,0 +1,150 @@
+// The replay's two record layouts and its dirty range, on meshes small enough to walk level by level.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <numeric>
+#include <vector>
+
+#include "platform/d3dx/pmesh/pm_replay.h"
+#include "platform/d3dx/pmesh/pm_simplify.h"
+#include "tests/platform/d3dx/pmesh/test_meshes.h"
+
+namespace {
+
+using pm_test::Mesh;
+
+pm::Input InputOf(const Mesh& m) {
+  pm::Input in;
+  in.vertexCount = uint32_t(m.vertices.size());
+  in.positions = &m.vertices[0].x;
+  in.positionStride = sizeof(pm_test::Vertex);
+  in.normals = &m.vertices[0].nx;
+  in.normalStride = sizeof(pm_test::Vertex);
+  in.texcoords = &m.vertices[0].u;
+  in.texcoordStride = sizeof(pm_test::Vertex);
+  in.faceCount = m.FaceCount();
+  in.indices = m.indices.data();
+  in.attributes = m.attributes.data();
+  in.minimum = 20;
+  return in;
+}
+
+struct Case {
+  const char* name;
+  Mesh mesh;
+};
+
+std::vector<Case> Cases() {
+  return {{"seamed sphere", pm_test::Sphere(12, 16)},
+          {"sphere of three attribute bands", pm_test::Sphere(12, 16, 3)},
+          {"grid with a border", pm_test::Grid(10, 0.1f)}};
+}
+
+class ReplayLayouts : public ::testing::TestWithParam<int> {};
+
+// The narrow layout (3-byte corners, targets packed with the count) and the wide one must give the same
+// index buffer at every level, in 16 bits as in 32, and all must come back to full detail bit for bit.
+TEST_P(ReplayLayouts, NarrowAndWideGiveTheSameLevels) {
+  const Case c = Cases()[GetParam()];
+  SCOPED_TRACE(c.name);
+  const pm::Input in = InputOf(c.mesh);
+  const pm::Sequence seq = pm::Simplify(in);
+  pm::Replay::Layout layout, wideLayout;
+  const pm::Replay narrow(in, seq, &layout), wide(in, seq, &wideLayout, false);
+  ASSERT_EQ(layout.indices, wideLayout.indices);
+  EXPECT_LT(narrow.RefinementBytes(), wide.RefinementBytes());
+  struct Run {
+    pm::Replay replay;
+    std::vector<uint32_t> wide;
+    std::vector<uint16_t> small;
+  };
+  const std::vector<uint16_t> small(layout.indices.begin(), layout.indices.end());
+  Run runs[] = {{narrow, layout.indices, {}}, {wide, layout.indices, {}}, {narrow, {}, small}, {wide, {}, small}};
+  pm::DirtyRange dirty;
+  // One collapse down, or the smallest request up that splits one (a split needs room for all it adds).
+  auto step = [&](bool down, bool byVertices) {
+    for (Run& r : runs) {
+      const uint32_t from = byVertices ? r.replay.NumVertices() : r.replay.NumFaces(), faces = r.replay.NumFaces();
+      for (uint32_t d = 1; r.replay.NumFaces() == faces; ++d) {
+        ASSERT_LE(d, 1000u) << "no request moves the replay";
+        const uint32_t n = down ? from - d : from + d;
+        if (!r.wide.empty()) {
+          byVertices ? r.replay.SetNumVertices(n, r.wide.data(), &dirty) : r.replay.SetNumFaces(n, r.wide.data(), &dirty);
+        } else {
+          byVertices ? r.replay.SetNumVertices(n, r.small.data(), &dirty) : r.replay.SetNumFaces(n, r.small.data(), &dirty);
+        }
+      }
+    }
+    for (const Run& r : runs) {
+      ASSERT_EQ(r.replay.NumFaces(), runs[0].replay.NumFaces());
+      for (uint32_t s = 0; s < r.replay.AttributeCount(); ++s) ASSERT_EQ(r.replay.FaceCount(s), runs[0].replay.FaceCount(s));
+      if (!r.wide.empty()) {
+        ASSERT_EQ(r.wide, runs[0].wide) << "at " << r.replay.NumFaces() << " faces";
+      } else {
+        ASSERT_TRUE(std::equal(r.small.begin(), r.small.end(), runs[0].wide.begin())) << "16 bits at " << r.replay.NumFaces();
+      }
+    }
+  };
+  // Down by faces, up by vertices, down by vertices, up by faces: every path through both loops.
+  for (int pass = 0; pass < 2; ++pass) {
+    while (runs[0].replay.NumFaces() > runs[0].replay.MinFaces()) ASSERT_NO_FATAL_FAILURE(step(true, pass == 1));
+    while (runs[0].replay.NumFaces() < runs[0].replay.MaxFaces()) ASSERT_NO_FATAL_FAILURE(step(false, pass == 0));
+  }
+  EXPECT_EQ(runs[0].wide, layout.indices);
+}
+
+// After the base faces are reordered, each change still reports a dirty range that holds every index it
+// changed and starts and ends at changed indices, in both directions and both layouts.
+TEST_P(ReplayLayouts, TheDirtyRangeIsTightAfterReorderingTheBaseFaces) {
+  const Case c = Cases()[GetParam()];
+  SCOPED_TRACE(c.name);
+  const pm::Input in = InputOf(c.mesh);
+  const pm::Sequence seq = pm::Simplify(in);
+  for (bool compact : {true, false}) {
+    SCOPED_TRACE(compact ? "narrow" : "wide");
+    pm::Replay::Layout layout;
+    pm::Replay replay(in, seq, &layout, compact);
+    // Reverse each attribute's base faces, in the records and in the index buffer alike.
+    std::vector<uint32_t> order(replay.MaxFaces());
+    std::iota(order.begin(), order.end(), 0u);
+    for (uint32_t s = 0; s < replay.AttributeCount(); ++s) {
+      std::reverse(order.begin() + replay.FaceStart(s), order.begin() + replay.FaceStart(s) + replay.BaseFaceCount(s));
+    }
+    replay.PermuteFaces(order);
+    std::vector<uint32_t> live(layout.indices.size());
+    for (uint32_t f = 0; f < replay.MaxFaces(); ++f) {
+      for (uint32_t k = 0; k < 3; ++k) live[f * 3 + k] = layout.indices[order[f] * 3 + k];
+    }
+    const std::vector<uint32_t> full = live;
+    for (bool down : {true, false}) {
+      for (;;) {
+        const uint32_t n = replay.NumFaces();
+        if (down ? n == replay.MinFaces() : n == replay.MaxFaces()) break;
+        const std::vector<uint32_t> before = live;
+        pm::DirtyRange dirty;
+        // Two collapses down or a few splits up, so that one range spans several changes.
+        if (down) {
+          replay.SetNumFaces(n - 1, live.data(), &dirty);
+          replay.SetNumFaces(replay.NumFaces() - 1, live.data(), &dirty);
+        } else {
+          replay.SetNumFaces(n + 8, live.data(), &dirty);
+          ASSERT_GT(replay.NumFaces(), n) << "eight faces are room for a split";
+        }
+        ASSERT_FALSE(dirty.Empty());
+        ASSERT_LT(dirty.last, live.size());
+        EXPECT_NE(before[dirty.first], live[dirty.first]) << "at " << n;
+        EXPECT_NE(before[dirty.last], live[dirty.last]) << "at " << n;
+        for (size_t i = 0; i < live.size(); ++i) {
+          if (before[i] != live[i]) {
+            ASSERT_TRUE(i >= dirty.first && i <= dirty.last) << i << " at " << n;
+          }
+        }
+      }
+    }
+    EXPECT_EQ(live, full);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Meshes, ReplayLayouts, ::testing::Range(0, 3));
+
+}  // namespace
