@@ -302,7 +302,7 @@ void ScaleToDiagonal(ID3DXMesh* mesh, float diagonal) {
 }
 
 struct Range {
-  double lo = 1e300, hi = 0;
+  double lo = 1e300, hi = -1e300;
   void Add(double x) { lo = std::min(lo, x), hi = std::max(hi, x); }
 };
 
@@ -316,7 +316,7 @@ void Run(const std::string& path, int runs, IDirect3DDevice9* device) {
   const DWORD faces = mesh->GetNumFaces();
   std::printf("\n== %s: %u faces, %u vertices\n", path.substr(path.rfind('/') + 1).c_str(), unsigned(faces),
               unsigned(mesh->GetNumVertices()));
-  Range step[kStepCount], simplify, replay, rest, outside, total, meshopt, ratio;
+  Range step[kStepCount], simplify, replay, total, meshopt, ratio;
   RunResult last;
   size_t meshoptFaces = 0;
   bool same = true;
@@ -336,8 +336,6 @@ void Run(const std::string& path, int runs, IDirect3DDevice9* device) {
     for (int s = 0; s < kStepCount; ++s) step[s].Add(r.step[s]);
     simplify.Add(r.simplify);
     replay.Add(r.replay);
-    rest.Add(r.step[kGenerate] - r.simplify - r.replay);
-    outside.Add(r.total - r.simplify - r.replay);
     total.Add(r.total);
     meshopt.Add(m);
     ratio.Add(r.total / m);
@@ -356,11 +354,14 @@ void Run(const std::string& path, int runs, IDirect3DDevice9* device) {
     if (s == kGenerate) {
       std::printf("    simplify     %s\n", ms(simplify));
       std::printf("    replay       %s\n", ms(replay));
-      std::printf("    the rest     %s\n", ms(rest));
+      // Best against best: on a shared machine the separately timed engine runs vary on their own.
+      std::printf("    the rest     %8.1f (best generate less best simplify and replay)\n",
+                  1e3 * std::max(0.0, step[s].lo - simplify.lo - replay.lo));
     }
   }
   std::printf("  %-14s %s  (%.2f - %.2f M faces/s)\n", "total", ms(total), faces / total.hi / 1e6, faces / total.lo / 1e6);
-  std::printf("  outside engine %s (total less simplify and replay)\n", ms(outside));
+  std::printf("  outside engine %8.1f (best total less best simplify and replay)\n",
+              1e3 * std::max(0.0, total.lo - simplify.lo - replay.lo));
   std::printf("meshopt_simplify to %zu faces: %s ms\n", meshoptFaces, ms(meshopt));
   std::printf("ratio total / meshopt: %.2f - %.2f   (MinFaces %u%s)\n", ratio.lo, ratio.hi, unsigned(last.minFaces),
               last.cleaned ? ", cleaned" : "");

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "platform/d3dx/mesh/fvf_layout.h"
+#include "platform/d3dx/mesh/parallel.h"
 #include "platform/d3dx/pmesh/d3dx_pmesh.h"
 #include "platform/d3dx/pmesh/pm_simplify.h"
 #include "platform/d3dx/pmesh/pmesh_object.h"
@@ -57,11 +58,19 @@ HRESULT Generate(ID3DXMesh* mesh, const D3DXATTRIBUTEWEIGHTS* weights, const flo
     if (indices[i] >= vertexCount) return D3DXERR_INVALIDMESH;
   }
 
-  // The replay names attribute slots in 16 bits.
+  // The replay names attribute slots in 16 bits. Attribute-sorted meshes (every optimised one) are
+  // counted in one pass; others are sorted first.
   {
-    std::vector<DWORD> ids(locks.attributes, locks.attributes + faces);
-    std::sort(ids.begin(), ids.end());
-    if (std::unique(ids.begin(), ids.end()) - ids.begin() > 0x10000) return D3DXERR_INVALIDMESH;
+    const DWORD* ids = locks.attributes;
+    size_t distinct = 0;
+    if (std::is_sorted(ids, ids + faces)) {
+      for (DWORD f = 0; f < faces; ++f) distinct += f == 0 || ids[f] != ids[f - 1];
+    } else {
+      std::vector<DWORD> sorted(ids, ids + faces);
+      std::sort(sorted.begin(), sorted.end());
+      distinct = size_t(std::unique(sorted.begin(), sorted.end()) - sorted.begin());
+    }
+    if (distinct > 0x10000) return D3DXERR_INVALIDMESH;
   }
 
   pm::Input in;
@@ -91,9 +100,11 @@ HRESULT Generate(ID3DXMesh* mesh, const D3DXATTRIBUTEWEIGHTS* weights, const flo
   pm::Replay::Layout order;
   pm::Replay replay(in, sequence, &order);
   std::vector<BYTE> vertices(size_t(vertexCount) * stride);
-  for (DWORD v = 0; v < vertexCount; ++v) {
-    std::memcpy(&vertices[size_t(v) * stride], base + size_t(order.vertexOrder[v]) * stride, stride);
-  }
+  mesh_parallel::ForRanges(vertexCount, [&](size_t first, size_t last) {
+    for (size_t v = first; v < last; ++v) {
+      std::memcpy(&vertices[v * stride], base + size_t(order.vertexOrder[v]) * stride, stride);
+    }
+  });
 
   IDirect3DDevice9* device = nullptr;
   HRESULT hr = mesh->GetDevice(&device);

@@ -247,15 +247,31 @@ HRESULT PMeshObject::CloneMeshFVF(DWORD options, DWORD fvf, IDirect3DDevice9* de
 
 HRESULT PMeshObject::OptimizeBaseLOD(DWORD flags, DWORD* faceRemap) {
   const uint32_t maxFaces = replay_.MaxFaces();
-  std::vector<uint32_t> order(maxFaces);
+  std::vector<uint32_t> order;
+  try {
+    order.resize(maxFaces);
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
   for (uint32_t i = 0; i < maxFaces; ++i) order[i] = i;
   if (flags & (D3DXMESHOPT_VERTEXCACHE | D3DXMESHOPT_STRIPREORDER)) {
     const uint32_t level = replay_.NumFaces();
-    // The base faces' corners as they stand at the coarsest level decide the order.
-    SetNumFaces(0);
+    // The base faces' corners as they stand at the coarsest level decide the order. They are read from
+    // a copy taken at full detail, so the device sees nothing of the trip down and back.
+    HRESULT hr = SetNumFaces(maxFaces);
+    if (FAILED(hr)) return hr;
+    std::vector<BYTE> coarsest;
+    try {
+      coarsest = indices_;
+    } catch (const std::bad_alloc&) {
+      return E_OUTOFMEMORY;
+    }
+    pm::DirtyRange ignored;
+    if (Uses32BitIndices()) replay_.SetNumFaces(0, reinterpret_cast<uint32_t*>(coarsest.data()), &ignored);
+    else replay_.SetNumFaces(0, reinterpret_cast<uint16_t*>(coarsest.data()), &ignored);
     auto indexAt = [&](size_t i) -> uint32_t {
-      return Uses32BitIndices() ? reinterpret_cast<const uint32_t*>(indices_.data())[i]
-                                : reinterpret_cast<const uint16_t*>(indices_.data())[i];
+      return Uses32BitIndices() ? reinterpret_cast<const uint32_t*>(coarsest.data())[i]
+                                : reinterpret_cast<const uint16_t*>(coarsest.data())[i];
     };
     for (uint32_t s = 0; s < replay_.AttributeCount(); ++s) {
       const uint32_t start = replay_.FaceStart(s), n = replay_.BaseFaceCount(s);
@@ -264,16 +280,31 @@ HRESULT PMeshObject::OptimizeBaseLOD(DWORD flags, DWORD* faceRemap) {
       const std::vector<uint32_t> local = pm::CacheOrder(base, replay_.NumVertices());
       for (uint32_t i = 0; i < n; ++i) order[start + i] = start + local[i];
     }
-    SetNumFaces(maxFaces);
-    // Permute the faces of the index buffer as they stand at full detail, then the records.
-    std::vector<BYTE> permuted(indices_.size());
+    if (Uses32BitIndices()) replay_.SetNumFaces(maxFaces, reinterpret_cast<uint32_t*>(coarsest.data()), &ignored);
+    else replay_.SetNumFaces(maxFaces, reinterpret_cast<uint16_t*>(coarsest.data()), &ignored);
+    std::vector<BYTE>().swap(coarsest);
+    // Only the base ranges move: permute them as they stand at full detail, then the records, and upload
+    // just those ranges (the device holds the rest already). A base already in cache order moves nothing.
+    bool identity = true;
+    for (uint32_t i = 0; i < maxFaces && identity; ++i) identity = order[i] == i;
     const UINT faceBytes = 3 * IndexSize();
-    for (uint32_t i = 0; i < maxFaces; ++i) std::memcpy(&permuted[size_t(i) * faceBytes], &indices_[size_t(order[i]) * faceBytes], faceBytes);
-    indices_.swap(permuted);
-    replay_.PermuteFaces(order);
-    HRESULT hr = Upload(indexBuffer_, true, indices_, 0, UINT(indices_.size()));
-    SetNumFaces(level);
+    for (uint32_t s = 0; s < replay_.AttributeCount() && !identity; ++s) {
+      const uint32_t start = replay_.FaceStart(s), n = replay_.BaseFaceCount(s);
+      if (n == 0) continue;
+      std::vector<BYTE> permuted(size_t(n) * faceBytes);
+      for (uint32_t i = 0; i < n; ++i) {
+        std::memcpy(&permuted[size_t(i) * faceBytes], &indices_[size_t(order[start + i]) * faceBytes], faceBytes);
+      }
+      std::memcpy(&indices_[size_t(start) * faceBytes], permuted.data(), permuted.size());
+    }
+    if (!identity) replay_.PermuteFaces(order);
+    for (uint32_t s = 0; s < replay_.AttributeCount() && !identity && SUCCEEDED(hr); ++s) {
+      const uint32_t n = replay_.BaseFaceCount(s);
+      if (n > 0) hr = Upload(indexBuffer_, true, indices_, replay_.FaceStart(s) * faceBytes, n * faceBytes);
+    }
+    const HRESULT back = SetNumFaces(level);
     if (FAILED(hr)) return hr;
+    if (FAILED(back)) return back;
   }
   if (faceRemap) std::memcpy(faceRemap, order.data(), size_t(maxFaces) * sizeof(DWORD));
   return S_OK;
