@@ -2,7 +2,8 @@
 // interleaved so that both see the same load on a shared machine, with the sequence digest that a pure
 // speed-up must leave unchanged.
 //
-// bench_pmesh_speed [--runs N] [mesh files...]; without files it runs the meshes of realdata/meshes.
+// bench_pmesh_speed [--runs N] [--ours-only] [mesh files...]; without files it runs the meshes of
+// realdata/meshes. --ours-only leaves meshopt out, for comparing two builds of ours.
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 #include <meshoptimizer.h>
@@ -55,6 +56,8 @@ void Range(const char* label, std::vector<double> v) {
   std::printf("  %-20s min %.3f  median %.3f  max %.3f s\n", label, v.front(), v[v.size() / 2], v.back());
 }
 
+bool oursOnly = false;
+
 void Run(const std::string& path, int runs) {
   std::vector<float> positions;
   std::vector<uint32_t> indices;
@@ -83,6 +86,7 @@ void Run(const std::string& path, int runs) {
     simplify.push_back(Seconds(t0, t1));
     build.push_back(Seconds(t0, t2));
     digest = Digest(seq);
+    if (oursOnly) continue;
     const auto t3 = Clock::now();
     meshopt_simplify(out.data(), indices.data(), indices.size(), positions.data(), vertices, 12, 150, 1.0f, 0, nullptr);
     meshopt.push_back(Seconds(t3, Clock::now()));
@@ -90,6 +94,7 @@ void Run(const std::string& path, int runs) {
   std::printf("  sequence digest %016llx\n", static_cast<unsigned long long>(digest));
   Range("ours simplify", simplify);
   Range("ours simplify+replay", build);
+  if (oursOnly) return;
   Range("meshopt_simplify", meshopt);
   std::vector<double> ratio(runs);
   for (int r = 0; r < runs; ++r) ratio[r] = build[r] / meshopt[r];
@@ -106,6 +111,7 @@ int main(int argc, char** argv) {
   int runs = 5;
   for (int i = 1; i < argc; ++i) {
     if (std::string(argv[i]) == "--runs" && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
+    else if (std::string(argv[i]) == "--ours-only") oursOnly = true;
     else files.push_back(argv[i]);
   }
   if (files.empty()) {

@@ -31,6 +31,9 @@ bool CollapseChecker::Ring(uint32_t u, bool withCorners) {
   const uint32_t* list = mesh_.faces.Begin(u);
   const uint32_t n = mesh_.faces.Count(u);
   if (n == 0 || n > kMaxRing) return false;
+  // The position's faces are scattered over the mesh by then: ask for all of them at once rather than
+  // waiting for one after the other.
+  for (uint32_t i = 0; i < n; ++i) __builtin_prefetch(&mesh_.face[list[i]]);
   for (uint32_t i = 0; i < n; ++i) {
     const uint32_t f = list[i];
     const uint32_t flags = mesh_.face[f].flags;
@@ -107,6 +110,7 @@ bool CollapseChecker::Check(uint32_t v, CollapsePlan* plan) {
   // Link condition: the neighbours u and v share are exactly those opposite their edge.
   const uint32_t* listV = mesh_.faces.Begin(v);
   const uint32_t nv = mesh_.faces.Count(v);
+  for (uint32_t i = 0; i < nv; ++i) __builtin_prefetch(&mesh_.face[listV[i]]);
   for (uint32_t i = 0; i < nv; ++i) {
     const uint32_t* p = mesh_.face[listV[i]].position;
     neighbour_[p[0]].linkStamp = sv;

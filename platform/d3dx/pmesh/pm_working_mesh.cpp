@@ -4,6 +4,8 @@
 #include <cassert>
 #include <cmath>
 #include <cstring>
+
+#include "platform/d3dx/pmesh/pm_parallel.h"
 #include <tuple>
 
 namespace pm {
@@ -31,6 +33,18 @@ void FaceLists::Push(uint32_t p, uint32_t face) {
     s.capacity = newCapacity;
   }
   data_[s.begin + s.count++] = face;
+}
+
+void FaceLists::SortEach(const uint32_t* key) {
+  for (const Slot& s : slot_) {
+    uint32_t* list = data_.data() + s.begin;
+    for (uint32_t i = 1; i < s.count; ++i) {
+      const uint32_t f = list[i], k = key[f];
+      uint32_t j = i;
+      for (; j > 0 && key[list[j - 1]] > k; --j) list[j] = list[j - 1];
+      list[j] = f;
+    }
+  }
 }
 
 void FaceLists::Remove(uint32_t p, uint32_t face) {
@@ -260,77 +274,46 @@ void WorkingMesh::Build(const Input& in) {
       face[f].position[k] = positionOf[face[f].corner[k]];
     }
   }
-  std::vector<uint32_t> counts(positionCount, 0);
   for (uint32_t f = 0; f < faceCount; ++f) {
     face[f].attribute = in.attributes ? in.attributes[f] : 0;
     const uint32_t a = PositionOfCorner(f, 0), b = PositionOfCorner(f, 1), c = PositionOfCorner(f, 2);
     face[f].flags = kFaceAlive | ((a == b || b == c || a == c) ? kFaceDegenerate : 0);
-    ++counts[a];
-    if (b != a) ++counts[b];
-    if (c != a && c != b) ++counts[c];
   }
   GroupTwins();
-  faces.Init(counts);
-  for (uint32_t f = 0; f < faceCount; ++f) {
-    const uint32_t a = PositionOfCorner(f, 0), b = PositionOfCorner(f, 1), c = PositionOfCorner(f, 2);
-    faces.Push(a, f);
-    if (b != a) faces.Push(b, f);
-    if (c != a && c != b) faces.Push(c, f);
-  }
+  // From here on positions and faces carry their own numbers; faceOf[input face] is the face's.
+  const std::vector<uint32_t> faceOf = Reorder();
 
-  // Quadrics: every face's plane and attribute gradients.
-  positionQuadric.assign(positionCount, PositionQuadric{});
-  const uint32_t qs = attribute_quadric::Size(attributeCount);
-  attributeQuadric.assign(size_t(vertexCount) * qs, 0.0);
-  std::vector<double> faceQuadric(qs);
+  // Quadrics: every face's plane and attribute gradients, and planes along borders and boundaries. Each
+  // quadric sums its planes in input face order, as one pass over the faces would add them, so that the
+  // sums do not depend on how the work is split.
   const double positionWeight = double(in.weights.position) * in.weights.position;
   const double boundaryWeight = double(in.weights.boundary) * in.weights.boundary;
-  double meanArea = 0;
-  for (uint32_t f = 0; f < faceCount; ++f) {
-    const double* p0 = Position(PositionOfCorner(f, 0));
-    const double* p1 = Position(PositionOfCorner(f, 1));
-    const double* p2 = Position(PositionOfCorner(f, 2));
-    const double e1[3] = {p1[0] - p0[0], p1[1] - p0[1], p1[2] - p0[2]};
-    const double e2[3] = {p2[0] - p0[0], p2[1] - p0[1], p2[2] - p0[2]};
-    const double n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
-    meanArea += 0.5 * std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-  }
-  meanArea /= std::max<uint32_t>(1, faceCount);
-  // Each plane weighs its face's area plus half the mean face area: area alone lets the many small faces
-  // of detailed regions outvote thin features (the Hausdorff distance suffers), a constant alone lets
-  // small faces outvote large ones (the RMS distance suffers); the mix did better than either on the
-  // test scans.
-  constexpr double kUniformShare = 0.5;
-  edgePlaneWeight = boundaryWeight;
-  edgePlaneArea = 2 * kUniformShare * meanArea;
-  for (uint32_t f = 0; f < faceCount; ++f) {
-    if (face[f].flags & kFaceDegenerate) continue;
-    const double* p[3];
-    for (int k = 0; k < 3; ++k) p[k] = Position(PositionOfCorner(f, k));
-    const double e1[3] = {p[1][0] - p[0][0], p[1][1] - p[0][1], p[1][2] - p[0][2]};
-    const double e2[3] = {p[2][0] - p[0][0], p[2][1] - p[0][1], p[2][2] - p[0][2]};
-    double n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
-    const double len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-    if (!(len > 0)) continue;
-    for (double& x : n) x /= len;
-    const double area = 0.5 * len;
-    const double d = -(n[0] * p[0][0] + n[1] * p[0][1] + n[2] * p[0][2]);
-    PositionQuadric plane;
-    plane.AddPlane(n[0], n[1], n[2], d, (area + kUniformShare * meanArea) * positionWeight);
-    for (int k = 0; k < 3; ++k) positionQuadric[PositionOfCorner(f, k)].Add(plane);
-
-    if (attributeCount > 0) {
-      std::fill(faceQuadric.begin(), faceQuadric.end(), 0.0);
-      const uint32_t* w = face[f].corner;
-      attribute_quadric::AddFace(faceQuadric.data(), p[0], p[1], p[2], &attributes[size_t(w[0]) * attributeCount],
-                                 &attributes[size_t(w[1]) * attributeCount], &attributes[size_t(w[2]) * attributeCount],
-                                 attributeWeights, attributeCount, area);
-      for (int k = 0; k < 3; ++k) attribute_quadric::Add(AttributeQuadric(w[k]), faceQuadric.data(), attributeCount);
-    }
-
-    // Borders and attribute boundaries: a plane through the edge, perpendicular to the face.
-    if (boundaryWeight > 0) {
-      for (int k = 0; k < 3; ++k) {
+  struct FacePlane {
+    double n[3], d, area;
+  };
+  std::vector<FacePlane> plane(faceCount);
+  std::vector<double> inputArea(faceCount);
+  // Per face: bit k set when edge k (corner k to k + 1) is a border or attribute boundary, bit 3 when
+  // the face has a plane at all.
+  std::vector<uint8_t> edgeFlags(faceCount, 0);
+  constexpr uint8_t kHasPlane = 8;
+  ForRanges(faceCount, [&](uint32_t begin, uint32_t end) {
+    for (uint32_t f = begin; f < end; ++f) {
+      const double* p[3];
+      for (int k = 0; k < 3; ++k) p[k] = Position(PositionOfCorner(f, k));
+      const double e1[3] = {p[1][0] - p[0][0], p[1][1] - p[0][1], p[1][2] - p[0][2]};
+      const double e2[3] = {p[2][0] - p[0][0], p[2][1] - p[0][1], p[2][2] - p[0][2]};
+      double n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
+      const double len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+      FacePlane& fp = plane[f];
+      fp.area = 0.5 * len;
+      inputArea[faceInput[f]] = fp.area;  // degenerate faces too: the mean area counts every face
+      if ((face[f].flags & kFaceDegenerate) || !(len > 0)) continue;
+      for (double& x : n) x /= len;
+      fp.n[0] = n[0], fp.n[1] = n[1], fp.n[2] = n[2];
+      fp.d = -(n[0] * p[0][0] + n[1] * p[0][1] + n[2] * p[0][2]);
+      uint8_t flags = kHasPlane;
+      for (int k = 0; boundaryWeight > 0 && k < 3; ++k) {
         const uint32_t pa = PositionOfCorner(f, k), pb = PositionOfCorner(f, (k + 1) % 3);
         uint32_t sharing = 0;
         bool otherAttribute = false;
@@ -344,24 +327,77 @@ void WorkingMesh::Build(const Input& in) {
             otherAttribute |= face[g].attribute != face[f].attribute;
           }
         }
-        if (sharing != 0 && !otherAttribute) continue;
-        const double* a = Position(pa);
-        const double* b = Position(pb);
-        const double e[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
-        double m[3] = {e[1] * n[2] - e[2] * n[1], e[2] * n[0] - e[0] * n[2], e[0] * n[1] - e[1] * n[0]};
-        const double ml = std::sqrt(m[0] * m[0] + m[1] * m[1] + m[2] * m[2]);
-        if (!(ml > 0)) continue;
-        for (double& x : m) x /= ml;
-        PositionQuadric edge;
-        edge.AddPlane(m[0], m[1], m[2], -(m[0] * a[0] + m[1] * a[1] + m[2] * a[2]),
-                      boundaryWeight * (e[0] * e[0] + e[1] * e[1] + e[2] * e[2] + 2 * kUniformShare * meanArea));
-        positionQuadric[pa].Add(edge);
-        positionQuadric[pb].Add(edge);
+        if (sharing == 0 || otherAttribute) flags |= uint8_t(1u << k);
       }
+      edgeFlags[f] = flags;
+    }
+  });
+  double meanArea = 0;
+  for (uint32_t i = 0; i < faceCount; ++i) meanArea += inputArea[i];
+  meanArea /= std::max<uint32_t>(1, faceCount);
+  // Each plane weighs its face's area plus half the mean face area: area alone lets the many small faces
+  // of detailed regions outvote thin features (the Hausdorff distance suffers), a constant alone lets
+  // small faces outvote large ones (the RMS distance suffers); the mix did better than either on the
+  // test scans.
+  constexpr double kUniformShare = 0.5;
+  edgePlaneWeight = boundaryWeight;
+  edgePlaneArea = 2 * kUniformShare * meanArea;
+
+  // Each position's own faces, in input order (the lists' order), give its planes.
+  positionQuadric.assign(positionCount, PositionQuadric{});
+  ForRanges(positionCount, [&](uint32_t begin, uint32_t end) {
+    for (uint32_t q = begin; q < end; ++q) {
+      PositionQuadric& sum = positionQuadric[q];
+      const uint32_t* list = faces.Begin(q);
+      for (uint32_t i = 0; i < faces.Count(q); ++i) {
+        const uint32_t f = list[i];
+        const uint8_t flags = edgeFlags[f];
+        if (!(flags & kHasPlane)) continue;
+        const FacePlane& fp = plane[f];
+        PositionQuadric facePlane;
+        facePlane.AddPlane(fp.n[0], fp.n[1], fp.n[2], fp.d, (fp.area + kUniformShare * meanArea) * positionWeight);
+        sum.Add(facePlane);
+        // Borders and attribute boundaries: a plane through the edge, perpendicular to the face.
+        for (int k = 0; k < 3; ++k) {
+          if (!(flags & (1u << k))) continue;
+          const uint32_t pa = PositionOfCorner(f, k), pb = PositionOfCorner(f, (k + 1) % 3);
+          if (pa != q && pb != q) continue;
+          const double* a = Position(pa);
+          const double* b = Position(pb);
+          const double e[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+          double m[3] = {e[1] * fp.n[2] - e[2] * fp.n[1], e[2] * fp.n[0] - e[0] * fp.n[2], e[0] * fp.n[1] - e[1] * fp.n[0]};
+          const double ml = std::sqrt(m[0] * m[0] + m[1] * m[1] + m[2] * m[2]);
+          if (!(ml > 0)) continue;
+          for (double& x : m) x /= ml;
+          PositionQuadric edge;
+          edge.AddPlane(m[0], m[1], m[2], -(m[0] * a[0] + m[1] * a[1] + m[2] * a[2]),
+                        boundaryWeight * (e[0] * e[0] + e[1] * e[1] + e[2] * e[2] + 2 * kUniformShare * meanArea));
+          sum.Add(edge);
+        }
+      }
+      SetSelfError(q, sum.Eval(Position(q)));
+    }
+  });
+
+  // The attribute part per vertex, in input face order.
+  const uint32_t qs = attribute_quadric::Size(attributeCount);
+  attributeQuadric.clear();  // nothing reads them without attributes
+  if (attributeCount > 0) {
+    attributeQuadric.assign(size_t(vertexCount) * qs, 0.0);
+    std::vector<double> faceQuadric(qs);
+    for (uint32_t i = 0; i < faceCount; ++i) {
+      const uint32_t f = faceOf[i];
+      if (!(edgeFlags[f] & kHasPlane)) continue;
+      const double* p[3];
+      for (int k = 0; k < 3; ++k) p[k] = Position(PositionOfCorner(f, k));
+      std::fill(faceQuadric.begin(), faceQuadric.end(), 0.0);
+      const uint32_t* w = face[f].corner;
+      attribute_quadric::AddFace(faceQuadric.data(), p[0], p[1], p[2], &attributes[size_t(w[0]) * attributeCount],
+                                 &attributes[size_t(w[1]) * attributeCount], &attributes[size_t(w[2]) * attributeCount],
+                                 attributeWeights, attributeCount, plane[f].area);
+      for (int k = 0; k < 3; ++k) attribute_quadric::Add(AttributeQuadric(w[k]), faceQuadric.data(), attributeCount);
     }
   }
-  for (uint32_t p = 0; p < positionCount; ++p) SetSelfError(p, positionQuadric[p].Eval(Position(p)));
-  Reorder();
 }
 
 namespace {
@@ -379,41 +415,45 @@ uint64_t Spread3(uint64_t x) {
 
 }  // namespace
 
-void WorkingMesh::Reorder() {
+std::vector<uint32_t> WorkingMesh::Reorder() {
   const uint32_t n = positionCount;
-  struct Coded {
-    uint64_t code;
-    uint32_t position;
-  };
-  std::vector<Coded> coded(n);
+  // Ten bits per axis (cells of a thousandth of the box) is as fine as positions need; two stable
+  // counting passes of 15 bits sort them, ties in input order.
+  std::vector<uint32_t> code(n), order(n), sorted(n);
   for (uint32_t p = 0; p < n; ++p) {
-    uint64_t code = 0;
+    uint64_t c = 0;
     for (int k = 0; k < 3; ++k) {
       const double x = std::min(std::max(position[p].value[k], 0.0), 1.0);
-      code |= Spread3(uint64_t(x * 2097151.0)) << k;
+      c |= Spread3(uint64_t(x * 1023.0)) << k;
     }
-    coded[p] = {code, p};
+    code[p] = uint32_t(c);
+    order[p] = p;
   }
-  std::sort(coded.begin(), coded.end(), [](const Coded& a, const Coded& b) {
-    return a.code < b.code || (a.code == b.code && a.position < b.position);
-  });
+  {
+    std::vector<uint32_t> bucket(1u << 15);
+    for (int shift = 0; shift < 30; shift += 15) {
+      std::fill(bucket.begin(), bucket.end(), 0);
+      for (uint32_t p = 0; p < n; ++p) ++bucket[(code[p] >> shift) & 0x7FFF];
+      uint32_t total = 0;
+      for (uint32_t& b : bucket) {
+        const uint32_t c = b;
+        b = total;
+        total += c;
+      }
+      for (uint32_t i = 0; i < n; ++i) sorted[bucket[(code[order[i]] >> shift) & 0x7FFF]++] = order[i];
+      order.swap(sorted);
+    }
+  }
   std::vector<uint32_t> newPosition(n);
-  positionKey.resize(n);
-  for (uint32_t i = 0; i < n; ++i) {
-    newPosition[coded[i].position] = i;
-    positionKey[i] = coded[i].position;
-  }
-  coded = {};
+  for (uint32_t i = 0; i < n; ++i) newPosition[order[i]] = i;
+  positionKey = std::move(order);
+  code = {};
+  sorted = {};
 
   {
     std::vector<Place> moved(n);
     for (uint32_t p = 0; p < n; ++p) moved[newPosition[p]] = position[p];
     position.swap(moved);
-  }
-  {
-    std::vector<PositionQuadric> moved(n);
-    for (uint32_t p = 0; p < n; ++p) moved[newPosition[p]] = positionQuadric[p];
-    positionQuadric.swap(moved);
   }
   {
     std::vector<float> moved(n);
@@ -457,14 +497,17 @@ void WorkingMesh::Reorder() {
     if (b != a) ++counts[b];
     if (c != a && c != b) ++counts[c];
   }
+  // Filled in the new face order, which walks the mesh (the input's may jump at every face), then put
+  // in input order list by list.
   faces.Init(counts);
-  for (uint32_t f = 0; f < faceCount; ++f) {
-    const uint32_t g = newFace[f];
+  for (uint32_t g = 0; g < faceCount; ++g) {
     const uint32_t a = face[g].position[0], b = face[g].position[1], c = face[g].position[2];
     faces.Push(a, g);
     if (b != a) faces.Push(b, g);
     if (c != a && c != b) faces.Push(c, g);
   }
+  faces.SortEach(faceInput.data());
+  return newFace;
 }
 
 void WorkingMesh::AddBorderPlanes(uint32_t f) {

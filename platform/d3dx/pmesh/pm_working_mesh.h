@@ -28,6 +28,7 @@ class FaceLists {
   void Push(uint32_t p, uint32_t face);
   void Remove(uint32_t p, uint32_t face);  // the face must be in the list
   void Clear(uint32_t p) { slot_[p].count = 0; }
+  void SortEach(const uint32_t* key);  // each list by key[face], ascending
 
  private:
   // Where each list is, in one record: reading a list costs one line for the slot, not three.
@@ -109,8 +110,9 @@ struct WorkingMesh {
   void GroupTwins();  // marks kFaceTwin and gives each group one attribute id
 
  private:
-  // Renumbers positions and faces along the Morton curve, keeping every list's order.
-  void Reorder();
+  // Renumbers positions and faces along the Morton curve and builds the face lists in input face order;
+  // returns each input face's new number.
+  std::vector<uint32_t> Reorder();
 };
 
 }  // namespace pm
