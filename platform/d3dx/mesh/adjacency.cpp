@@ -9,6 +9,7 @@
 #include <numeric>
 
 #include "platform/d3dx/mesh/d3dx_mesh.h"
+#include "platform/d3dx/mesh/parallel.h"
 #include "platform/d3dx/mesh/radix_sort.h"
 
 namespace {
@@ -209,38 +210,62 @@ bool SweepPointReps(const MeshView& mesh, float epsilon, std::vector<UINT>* reps
     std::uint32_t z;  // z as an unsigned key in the order of the floats (-0 as +0)
     UINT vertex;
   };
-  // The cell range first, so that columns can be numbered as the entries are made.
-  double lowX = 0, lowY = 0, highX = 0, highY = 0;
-  bool any = false;
-  for (UINT v = 0; v < n; ++v) {
-    const float* p = mesh.Position(v);
-    if (std::isnan(p[0]) || std::isnan(p[1]) || std::isnan(p[2])) continue;  // within no distance of anything
-    const double cx = std::floor(static_cast<double>(p[0]) / cellSize);
-    const double cy = std::floor(static_cast<double>(p[1]) / cellSize);
-    if (!(cx > -CellLimit && cx < CellLimit && cy > -CellLimit && cy < CellLimit) || std::isinf(p[2])) return false;
-    if (!any) lowX = highX = cx, lowY = highY = cy, any = true;
-    lowX = std::min(lowX, cx), highX = std::max(highX, cx);
-    lowY = std::min(lowY, cy), highY = std::max(highY, cy);
+  // The cell range first, so that columns can be numbered as the entries are made; blocks of vertices
+  // find their own ranges, which then combine (minimum and maximum do not depend on the order).
+  struct Bounds {
+    double lowX = 1e300, lowY = 1e300, highX = -1e300, highY = -1e300;
+    bool fits = true;
+  };
+  std::vector<Bounds> blockBounds(mesh_parallel::RangeBlocks(n));
+  mesh_parallel::ForRanges(n, [&](std::size_t first, std::size_t last, std::size_t) {
+    Bounds& b = blockBounds[first / mesh_parallel::RangeBlock];
+    for (std::size_t v = first; v < last; ++v) {
+      const float* p = mesh.Position(static_cast<UINT>(v));
+      if (std::isnan(p[0]) || std::isnan(p[1]) || std::isnan(p[2])) continue;  // within no distance of anything
+      const double cx = std::floor(static_cast<double>(p[0]) / cellSize);
+      const double cy = std::floor(static_cast<double>(p[1]) / cellSize);
+      if (!(cx > -CellLimit && cx < CellLimit && cy > -CellLimit && cy < CellLimit) || std::isinf(p[2])) {
+        b.fits = false;
+        return;
+      }
+      b.lowX = std::min(b.lowX, cx), b.highX = std::max(b.highX, cx);
+      b.lowY = std::min(b.lowY, cy), b.highY = std::max(b.highY, cy);
+    }
+  });
+  Bounds all;
+  for (const Bounds& b : blockBounds) {
+    if (!b.fits) return false;
+    all.lowX = std::min(all.lowX, b.lowX), all.highX = std::max(all.highX, b.highX);
+    all.lowY = std::min(all.lowY, b.lowY), all.highY = std::max(all.highY, b.highY);
   }
+  if (all.lowX > all.highX) all.lowX = all.highX = all.lowY = all.highY = 0;  // every vertex is NaN
+  const double lowX = all.lowX, lowY = all.lowY;
   // Columns numbered row by row: (x, y) is x * rows + y, so a column's neighbours in the next row are
-  // rows - 1, rows and rows + 1 further on.
-  if (highX - lowX >= 2147483647.0 || highY - lowY >= 2147483647.0) return false;
-  const std::uint64_t rows = static_cast<std::uint64_t>(highY - lowY) + 1;
-  std::vector<Entry> entries;
-  entries.reserve(n);
-  for (UINT v = 0; v < n; ++v) {
-    const float* p = mesh.Position(v);
-    if (std::isnan(p[0]) || std::isnan(p[1]) || std::isnan(p[2])) continue;
-    const double cx = std::floor(static_cast<double>(p[0]) / cellSize) - lowX;
-    const double cy = std::floor(static_cast<double>(p[1]) / cellSize) - lowY;
-    std::uint32_t bits = FloatKey(p[2]);
-    bits = (bits & 0x80000000u) ? ~bits : bits | 0x80000000u;
-    entries.push_back({static_cast<std::uint64_t>(cx) * rows + static_cast<std::uint64_t>(cy), bits, v});
-  }
+  // rows - 1, rows and rows + 1 further on. NaN vertices get a column past every real one and are
+  // dropped after the sort.
+  if (all.highX - lowX >= 2147483647.0 || all.highY - lowY >= 2147483647.0) return false;
+  const std::uint64_t rows = static_cast<std::uint64_t>(all.highY - lowY) + 1;
+  constexpr std::uint64_t NoColumn = ~std::uint64_t{0};
+  std::vector<Entry> entries(n);
+  mesh_parallel::ForRanges(n, [&](std::size_t first, std::size_t last, std::size_t) {
+    for (std::size_t v = first; v < last; ++v) {
+      const float* p = mesh.Position(static_cast<UINT>(v));
+      if (std::isnan(p[0]) || std::isnan(p[1]) || std::isnan(p[2])) {
+        entries[v] = {NoColumn, 0, static_cast<UINT>(v)};
+        continue;
+      }
+      const double cx = std::floor(static_cast<double>(p[0]) / cellSize) - lowX;
+      const double cy = std::floor(static_cast<double>(p[1]) / cellSize) - lowY;
+      std::uint32_t bits = FloatKey(p[2]);
+      bits = (bits & 0x80000000u) ? ~bits : bits | 0x80000000u;
+      entries[v] = {static_cast<std::uint64_t>(cx) * rows + static_cast<std::uint64_t>(cy), bits, static_cast<UINT>(v)};
+    }
+  });
   {
     std::vector<Entry> scratch;
     mesh_sort::RadixSort(entries, scratch, [](const Entry& e) { return e.column; });
   }
+  while (!entries.empty() && entries.back().column == NoColumn) entries.pop_back();
   // Then by z within each column; columns are short unless the mesh is far denser than epsilon.
   auto byZ = [](const Entry& a, const Entry& b) { return a.z < b.z; };
   for (std::size_t i = 0; i < entries.size();) {
@@ -251,10 +276,12 @@ bool SweepPointReps(const MeshView& mesh, float epsilon, std::vector<UINT>* reps
   }
   const std::size_t count = entries.size();
   std::vector<float> xs(count), ys(count), zs(count);
-  for (std::size_t i = 0; i < count; ++i) {
-    const float* p = mesh.Position(entries[i].vertex);
-    xs[i] = p[0], ys[i] = p[1], zs[i] = p[2];
-  }
+  mesh_parallel::ForRanges(count, [&](std::size_t first, std::size_t last, std::size_t) {
+    for (std::size_t i = first; i < last; ++i) {
+      const float* p = mesh.Position(entries[i].vertex);
+      xs[i] = p[0], ys[i] = p[1], zs[i] = p[2];
+    }
+  });
   auto near = [epsilon](float a, float b) { return a == b || std::fabs(a - b) <= epsilon; };
 
   // Pairs (later vertex, earlier vertex) within epsilon on every axis.
@@ -419,9 +446,10 @@ void AdjacencyFromPointReps(const MeshView& mesh, const std::vector<UINT>& reps,
   std::vector<UINT>().swap(ends);
   // Settles one run: each edge in face order takes the first free edge of the other direction that
   // belongs to another face. cursor[d] marks the first edge of direction d that may still be free, so a
-  // deep stack of faces on one edge costs no more than a short one.
-  std::vector<std::uint64_t> runEdges[2];
-  auto settle = [&](std::size_t begin, std::size_t end) {
+  // deep stack of faces on one edge costs no more than a short one. Runs touch only their own edges, so
+  // blocks of vertices are settled on several threads with the same result.
+  std::vector<std::vector<std::uint64_t>> scratch(2 * mesh_parallel::RangeSlots(mesh.vertexCount));
+  auto settle = [&](std::size_t begin, std::size_t end, std::vector<std::uint64_t>* runEdges) {
     if (end - begin == 2) {
       const std::uint64_t x = entries[begin], y = entries[begin + 1];
       const DWORD ex = static_cast<DWORD>(x) >> 1, ey = static_cast<DWORD>(y) >> 1;
@@ -451,24 +479,29 @@ void AdjacencyFromPointReps(const MeshView& mesh, const std::vector<UINT>& reps,
       }
     }
   };
-  for (UINT v = 0; v < mesh.vertexCount; ++v) {
-    const auto begin = entries.begin() + start[v], end = entries.begin() + start[v + 1];
-    if (end - begin < 2) continue;
-    if (end - begin <= 16) {
-      for (auto i = begin + 1; i < end; ++i) {
-        const std::uint64_t e = *i;
-        auto j = i;
-        for (; j > begin && *(j - 1) > e; --j) *j = *(j - 1);
-        *j = e;
+  mesh_parallel::ForRanges(mesh.vertexCount, [&](std::size_t firstVertex, std::size_t lastVertex, std::size_t slot) {
+    for (std::size_t v = firstVertex; v < lastVertex; ++v) {
+      const auto begin = entries.begin() + start[v], end = entries.begin() + start[v + 1];
+      if (end - begin < 2) continue;
+      if (end - begin <= 16) {
+        for (auto i = begin + 1; i < end; ++i) {
+          const std::uint64_t e = *i;
+          auto j = i;
+          for (; j > begin && *(j - 1) > e; --j) *j = *(j - 1);
+          *j = e;
+        }
+      } else {
+        std::sort(begin, end);
       }
-    } else {
-      std::sort(begin, end);
+      for (auto run = begin; run < end;) {
+        auto runEnd = run + 1;
+        while (runEnd < end && (*runEnd >> 32) == (*run >> 32)) ++runEnd;
+        if (runEnd - run > 1) {
+          settle(static_cast<std::size_t>(run - entries.begin()), static_cast<std::size_t>(runEnd - entries.begin()),
+                 &scratch[2 * slot]);
+        }
+        run = runEnd;
+      }
     }
-    for (auto run = begin; run < end;) {
-      auto runEnd = run + 1;
-      while (runEnd < end && (*runEnd >> 32) == (*run >> 32)) ++runEnd;
-      if (runEnd - run > 1) settle(static_cast<std::size_t>(run - entries.begin()), static_cast<std::size_t>(runEnd - entries.begin()));
-      run = runEnd;
-    }
-  }
+  });
 }

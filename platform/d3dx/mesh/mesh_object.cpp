@@ -330,10 +330,17 @@ HRESULT MeshObject::SetAttributeTable(const D3DXATTRIBUTERANGE* table, DWORD siz
 
 HRESULT MeshObject::GenerateAdjacency(float epsilon, DWORD* adjacency) {
   if (adjacency == nullptr || !(epsilon >= 0.0f) || !IndicesInRange()) return D3DERR_INVALIDCALL;
-  std::vector<UINT> indices = Indices32();
-  MeshView view = View(indices);
-  AdjacencyFromPointReps(view, PointRepsFromPositions(view, epsilon), adjacency);
-  return S_OK;
+  try {
+    // 32-bit indices are read where they are; 16-bit ones are widened first.
+    std::vector<UINT> widened;
+    if (!Uses32BitIndices()) widened = Indices32();
+    MeshView view = View(widened);
+    if (Uses32BitIndices()) view.indices = reinterpret_cast<const UINT*>(indices_.data());
+    AdjacencyFromPointReps(view, PointRepsFromPositions(view, epsilon), adjacency);
+    return S_OK;
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
 }
 
 HRESULT MeshObject::CloneMeshFVF(DWORD options, DWORD fvf, IDirect3DDevice9* device, ID3DXMesh** cloneMesh) {

@@ -133,7 +133,7 @@ void SortAlongMortonCurve(const std::vector<UINT>& indices, const BYTE* vertices
     scale[a] = extent > 0.0f && extent < 3e38f ? 1023.0f / extent : 0.0f;
   }
   std::vector<std::uint32_t> cells(vertexCount);  // 10 bits an axis
-  mesh_parallel::ForRanges(vertexCount, [&](std::size_t first, std::size_t last) {
+  mesh_parallel::ForRanges(vertexCount, [&](std::size_t first, std::size_t last, std::size_t) {
     for (std::size_t v = first; v < last; ++v) {
       std::uint32_t cell = 0;
       for (int a = 0; a < 3; ++a) {
@@ -156,7 +156,7 @@ void SortAlongMortonCurve(const std::vector<UINT>& indices, const BYTE* vertices
     UINT face;
   };
   std::vector<Keyed> keyed(end - begin);
-  mesh_parallel::ForRanges(keyed.size(), [&](std::size_t first, std::size_t last) {
+  mesh_parallel::ForRanges(keyed.size(), [&](std::size_t first, std::size_t last, std::size_t) {
     for (std::size_t i = first; i < last; ++i) {
       const UINT face = order[begin + i];
       const UINT* corner = &indices[3 * std::size_t{face}];
@@ -230,7 +230,7 @@ HRESULT MeshObject::OptimizeInplace(DWORD flags, const DWORD* adjacencyIn, DWORD
 
     // The faces' corners in the new order, gathered once so that what follows reads them in sequence.
     std::vector<UINT> reordered(oldIndices.size());
-    mesh_parallel::ForRanges(order.size(), [&](std::size_t first, std::size_t last) {
+    mesh_parallel::ForRanges(order.size(), [&](std::size_t first, std::size_t last, std::size_t) {
       for (std::size_t i = first; i < last; ++i) {
         for (int k = 0; k < 3; ++k) reordered[3 * i + k] = oldIndices[3 * std::size_t{order[i]} + k];
       }
@@ -300,14 +300,14 @@ HRESULT MeshObject::OptimizeInplace(DWORD flags, const DWORD* adjacencyIn, DWORD
 
     std::vector<UINT>().swap(reordered);
     std::vector<BYTE> newVertices(vertexOrder.size() * stride_);
-    mesh_parallel::ForRanges(vertexOrder.size(), [&](std::size_t first, std::size_t last) {
+    mesh_parallel::ForRanges(vertexOrder.size(), [&](std::size_t first, std::size_t last, std::size_t) {
       for (std::size_t v = first; v < last; ++v) {
         std::memcpy(newVertices.data() + v * stride_, vertices_.data() + std::size_t{vertexOrder[v]} * stride_,
                     stride_);
       }
     });
     std::vector<DWORD> newAttributes(numFaces_);
-    mesh_parallel::ForRanges(order.size(), [&](std::size_t first, std::size_t last) {
+    mesh_parallel::ForRanges(order.size(), [&](std::size_t first, std::size_t last, std::size_t) {
       for (std::size_t i = first; i < last; ++i) newAttributes[i] = attributes_[order[i]];
     });
 
@@ -320,11 +320,11 @@ HRESULT MeshObject::OptimizeInplace(DWORD flags, const DWORD* adjacencyIn, DWORD
     std::vector<DWORD> newAdjacency;
     if (adjacencyOut != nullptr) {
       std::vector<UINT> newFaceOf(numFaces_);
-      mesh_parallel::ForRanges(order.size(), [&](std::size_t first, std::size_t last) {
+      mesh_parallel::ForRanges(order.size(), [&](std::size_t first, std::size_t last, std::size_t) {
         for (std::size_t i = first; i < last; ++i) newFaceOf[order[i]] = static_cast<UINT>(i);
       });
       newAdjacency.resize(oldIndices.size());
-      mesh_parallel::ForRanges(order.size(), [&](std::size_t first, std::size_t last) {
+      mesh_parallel::ForRanges(order.size(), [&](std::size_t first, std::size_t last, std::size_t) {
         for (std::size_t i = first; i < last; ++i) {
           for (int e = 0; e < 3; ++e) {
             DWORD g = adjacencyIn[3 * std::size_t{order[i]} + e];

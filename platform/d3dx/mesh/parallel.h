@@ -52,17 +52,25 @@ void ForEach(std::size_t count, Work work) {
   if (failed) throw std::bad_alloc();
 }
 
-// Calls work(begin, end) over consecutive ranges that cover [0, count): one call on the calling thread
-// for short spans, blocks of RangeBlock on several threads for long ones.
+// Calls work(begin, end, slot) over consecutive ranges that cover [0, count): one call on the calling
+// thread for short spans, blocks of RangeBlock on several threads for long ones. slot is below
+// RangeSlots(count).
 constexpr std::size_t RangeBlock = 65536;
+inline std::size_t RangeBlocks(std::size_t count) {
+  return count < 2 * RangeBlock ? 1 : (count + RangeBlock - 1) / RangeBlock;
+}
+inline std::size_t RangeSlots(std::size_t count) {
+  return RangeBlocks(count) == 1 ? 1 : ThreadsFor(RangeBlocks(count));
+}
 template <class Work>
 void ForRanges(std::size_t count, Work work) {
-  if (count < 2 * RangeBlock) {
-    work(std::size_t{0}, count);
+  const std::size_t blocks = RangeBlocks(count);
+  if (blocks == 1) {
+    work(std::size_t{0}, count, std::size_t{0});
     return;
   }
-  ForEach((count + RangeBlock - 1) / RangeBlock, [&](std::size_t block, std::size_t) {
-    work(block * RangeBlock, std::min(count, (block + 1) * RangeBlock));
+  ForEach(blocks, [&](std::size_t block, std::size_t slot) {
+    work(block * RangeBlock, std::min(count, (block + 1) * RangeBlock), slot);
   });
 }
 

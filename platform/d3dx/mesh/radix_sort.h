@@ -1,7 +1,7 @@
 // Least-significant-digit radix sort of records by an unsigned key, 11 bits per pass (a 2048-entry
-// histogram stays in the first-level cache). One counting pass finds every digit's histogram at once,
-// and digits that are the same in every record cost no pass, so keys that use few bits sort in few
-// passes. Stable, as LSD radix sort is: sorting by a minor key first and a major key second sorts by both.
+// histogram stays in the first-level cache). Digits that are the same in every record cost neither a
+// histogram nor a pass, so keys that use few bits sort in few passes; one counting pass finds the
+// histograms of all the others at once. Stable, as LSD radix sort is: sorting by a minor key first and a major key second sorts by both.
 #pragma once
 
 #include <cstddef>
@@ -19,27 +19,32 @@ void RadixSort(std::vector<Record>& records, std::vector<Record>& scratch, Key k
   constexpr int Digits = (static_cast<int>(sizeof(KeyType)) * 8 + DigitBits - 1) / DigitBits;
   const std::size_t n = records.size();
   if (n < 2) return;
-  std::vector<std::uint32_t> counts(Buckets * Digits, 0);
+  // Only digits in which some keys differ need a histogram and a pass.
+  const std::uint64_t first = key(records[0]);
+  std::uint64_t differing = 0;
+  for (const Record& r : records) differing |= static_cast<std::uint64_t>(key(r)) ^ first;
+  int used[Digits];
+  int usedCount = 0;
+  for (int d = 0; d < Digits; ++d) {
+    if ((differing >> (d * DigitBits)) & (Buckets - 1)) used[usedCount++] = d;
+  }
+  if (usedCount == 0) return;
+  std::vector<std::uint32_t> counts(Buckets * usedCount, 0);
   for (const Record& r : records) {
     const std::uint64_t k = key(r);
-    for (int d = 0; d < Digits; ++d) ++counts[d * Buckets + ((k >> (d * DigitBits)) & (Buckets - 1))];
+    for (int u = 0; u < usedCount; ++u) ++counts[u * Buckets + ((k >> (used[u] * DigitBits)) & (Buckets - 1))];
   }
   scratch.resize(n);
-  for (int d = 0; d < Digits; ++d) {
-    std::uint32_t* count = &counts[d * Buckets];
-    bool constant = false;
-    for (std::size_t b = 0; b < Buckets; ++b) {
-      if (count[b] == n) constant = true;
-      if (count[b] != 0) break;
-    }
-    if (constant) continue;
+  for (int u = 0; u < usedCount; ++u) {
+    std::uint32_t* count = &counts[u * Buckets];
     std::uint32_t sum = 0;
     for (std::size_t b = 0; b < Buckets; ++b) {
       const std::uint32_t c = count[b];
       count[b] = sum;
       sum += c;
     }
-    for (const Record& r : records) scratch[count[(static_cast<std::uint64_t>(key(r)) >> (d * DigitBits)) & (Buckets - 1)]++] = r;
+    const int shift = used[u] * DigitBits;
+    for (const Record& r : records) scratch[count[(static_cast<std::uint64_t>(key(r)) >> shift) & (Buckets - 1)]++] = r;
     records.swap(scratch);
   }
 }

@@ -100,7 +100,7 @@ HRESULT Generate(ID3DXMesh* mesh, const D3DXATTRIBUTEWEIGHTS* weights, const flo
   pm::Replay::Layout order;
   pm::Replay replay(in, sequence, &order);
   std::vector<BYTE> vertices(size_t(vertexCount) * stride);
-  mesh_parallel::ForRanges(vertexCount, [&](size_t first, size_t last) {
+  mesh_parallel::ForRanges(vertexCount, [&](size_t first, size_t last, size_t) {
     for (size_t v = first; v < last; ++v) {
       std::memcpy(&vertices[v * stride], base + size_t(order.vertexOrder[v]) * stride, stride);
     }

@@ -186,7 +186,11 @@ HRESULT PMeshObject::GenerateAdjacency(float epsilon, DWORD* adjacency) {
   view.vertexCount = replay_.NumVertices();
   view.positions = vertices_.data();
   view.stride = stride_;
-  AdjacencyFromPointReps(view, PointRepsFromPositions(view, epsilon), adjacency);
+  try {
+    AdjacencyFromPointReps(view, PointRepsFromPositions(view, epsilon), adjacency);
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
   return S_OK;
 }
 
