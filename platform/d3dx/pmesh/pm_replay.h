@@ -15,7 +15,7 @@
 // corner its place in the index buffer; and, only for meshes of several attributes, the attribute slot
 // of each removed face (2 bytes). Below 2^24 vertices and 2^24 index positions (5.5 M faces) the word
 // has 4 bytes (24-bit target) and a corner 3, about 15 bytes per vertex in all; larger meshes take 8
-// and 4. The narrow layout also moves less memory per change, which is what a change costs.
+// and 4. The narrow layout also moves less memory per change.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -193,15 +193,15 @@ inline void Replay::Collapse(uint32_t limit, Index* indices, DirtyRange* dirty) 
 
 template <bool kVertices, class L, bool kSlots, class Index>
 inline void Replay::Split(uint32_t limit, Index* indices, DirtyRange* dirty) {
-  uint32_t record = record_, corner = corner_, removedAt = removed_, faces = faces_, collapses = collapses_;
+  uint32_t record = record_, corner = corner_, removedAt = removed_, faces = faces_, collapses = 0;
   uint32_t first = dirty->first, last = dirty->last;
   const typename L::Word* const words = Words<L>();
   const uint8_t* const info = info_.data();
   const uint8_t* const corners = corners_.data();
   const uint16_t* const slots = removedSlot_.data();
   uint32_t* const active = active_.data();
-  const uint32_t top = vertexCount_ - 1;
-  while (collapses > 0) {
+  uint32_t u = vertexCount_ - 1 - record;  // the vertex the next split brings back, less one
+  while (record > 0) {
     const uint32_t removed = info[record - 1] & 0x7F;
     if (kVertices) {
       uint32_t k = 1;  // vertices the previous collapse moved
@@ -214,16 +214,15 @@ inline void Replay::Split(uint32_t limit, Index* indices, DirtyRange* dirty) {
       for (uint32_t k = 0; k < removed; ++k) ++active[slots[--removedAt]];
     }
     faces += removed;
-    --collapses;
+    ++collapses;  // counted up here, taken off at the end
     do {
-      const uint32_t r = --record;
-      const uint32_t n = uint32_t(words[r] >> L::kShift);
+      const uint32_t n = uint32_t(words[--record] >> L::kShift);
       corner -= n;
-      WriteCorners<L>(corners + size_t(corner) * L::kCornerBytes, n, Index(top - r), indices, &first, &last);
+      WriteCorners<L>(corners + size_t(corner) * L::kCornerBytes, n, Index(++u), indices, &first, &last);
     } while (record > 0 && !(info[record - 1] & 0x80));
   }
   if (!kSlots && !active_.empty()) active[0] = faces;
-  record_ = record, corner_ = corner, removed_ = removedAt, faces_ = faces, collapses_ = collapses;
+  record_ = record, corner_ = corner, removed_ = removedAt, faces_ = faces, collapses_ -= collapses;
   dirty->first = first, dirty->last = last;
 }
 
