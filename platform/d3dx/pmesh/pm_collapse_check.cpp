@@ -60,18 +60,25 @@ bool CollapseChecker::Ring(uint32_t u, bool withCorners) {
   }
   // Borders, attribute boundaries and edges of more than two faces are the lines a position on them may
   // only move along. Where two meet (a line through the position) it moves along the line, onto the next
-  // position of it; where three or more meet (a junction) it moves along any of them, and the planes on
-  // borders and boundaries charge for the others it bends. The end of a single line stays, or the line
-  // would shorten at no cost.
+  // position of it; where three or more meet (a junction) it moves along one of them (a border, if the
+  // position is on one), and the planes on borders and boundaries charge for the others it bends. The
+  // end of a single line stays, or the line would shorten at no cost.
   features_ = 0;
-  for (uint32_t i = 0; i < ringCount_; ++i) features_ += IsFeature(neighbour_[ring_[i]]);
+  borders_ = 0;
+  for (uint32_t i = 0; i < ringCount_; ++i) {
+    const Neighbour& nw = neighbour_[ring_[i]];
+    features_ += IsFeature(nw);
+    borders_ += nw.count == 1;
+  }
   return features_ != 1;
 }
 
 bool CollapseChecker::EdgeAllowed(uint32_t v) const {
   const Neighbour& nv = neighbour_[v];
   if (nv.stamp != stamp_) return false;
-  return features_ == 0 || IsFeature(nv);
+  // On a border, only along the border: an edge from one border position to another that is not itself
+  // border would pinch the surface there.
+  return features_ == 0 || (borders_ > 0 ? nv.count == 1 : IsFeature(nv));
 }
 
 double CollapseChecker::Cost(uint32_t v) const {
@@ -140,6 +147,7 @@ bool CollapseChecker::Check(uint32_t v, CollapsePlan* plan) {
     }
   }
   if (plan->mapCount == 0) return false;
+  if (mesh_.twinCount > 0 && !SidesAgree(v)) return false;
 
   // The faces that stay: each must keep its vertex mapped, its orientation and some area, and must not
   // land on a face that exists already.
@@ -194,6 +202,7 @@ bool CollapseChecker::Check(uint32_t v, CollapsePlan* plan) {
         const bool backToBack = q[kv + 1 < 3 ? kv + 1 : kv - 2] == pb;
         if (!backToBack || nu != 3 || nv != 3 || plan->landing != kNone) return false;
         plan->landing = f;
+        plan->landingOn = g;
       }
     }
     const double* a = mesh_.Position(pa);
@@ -230,6 +239,34 @@ bool CollapseChecker::Check(uint32_t v, CollapsePlan* plan) {
 bool CollapseChecker::Evaluate(uint32_t u, uint32_t v, CollapsePlan* plan) {
   if (!PrepareFrom(u) || !EdgeAllowed(v) || !Check(v, plan)) return false;
   plan->cost = Cost(v) + plan->extraCost * mesh_.weight[u];
+  return true;
+}
+
+bool CollapseChecker::SidesAgree(uint32_t v) const {
+  // Each face the collapse removes joins its two other edges into one: the faces left on them must be
+  // two-sided if it was, one-sided if not. Where a two-sided sheet meets one-sided faces, the one-sided
+  // faces are closed only by the sheet's back, and taking the sheet away would leave their edge open.
+  const uint32_t u = u_;
+  const uint32_t* listU = mesh_.faces.Begin(u);
+  const uint32_t* listV = mesh_.faces.Begin(v);
+  const uint32_t nu = mesh_.faces.Count(u), nv = mesh_.faces.Count(v);
+  for (uint32_t i = 0; i < nu; ++i) {
+    const WorkingMesh::Face& f = mesh_.face[listU[i]];
+    const uint32_t* p = f.position;
+    if ((f.flags & WorkingMesh::kFaceDegenerate) || (p[0] != v && p[1] != v && p[2] != v)) continue;
+    const uint32_t w = p[0] != u && p[0] != v ? p[0] : p[1] != u && p[1] != v ? p[1] : p[2];
+    const bool sided = mesh_.TwoSided(listU[i]);
+    auto agree = [&](const uint32_t* list, uint32_t n, uint32_t other) {
+      for (uint32_t j = 0; j < n; ++j) {
+        const uint32_t* q = mesh_.face[list[j]].position;
+        const bool hasW = q[0] == w || q[1] == w || q[2] == w;
+        const bool hasOther = q[0] == other || q[1] == other || q[2] == other;
+        if (hasW && !hasOther && mesh_.TwoSided(list[j]) != sided) return false;
+      }
+      return true;
+    };
+    if (!agree(listU, nu, v) || !agree(listV, nv, u)) return false;
+  }
   return true;
 }
 

@@ -16,8 +16,8 @@
 //   between two seams) goes onto the target vertex of nearest attributes, at the attribute cost of that;
 // - pull a line off itself: borders, attribute boundaries and edges of more than two faces are lines a
 //   position on them may only move along, onto the next position of the same line. Junctions of three
-//   or more lines move along one of them at the cost the border and boundary planes put on bending the
-//   others; the end of a single line never moves.
+//   or more lines move along one of them (along a border, when one is among them) at the cost the border
+//   and boundary planes put on bending the others; the end of a single line never moves.
 #include <cstdint>
 #include <vector>
 
@@ -43,7 +43,8 @@ struct CollapsePlan {
   uint32_t removedFaces = 0;
   double extraCost = 0;  // attribute error of vertices mapped by nearest attributes
   double floor = 0;      // Best and Cheapest: the cheapest candidate's cost, checked or not
-  uint32_t landing = kNone;  // a face that comes to lie back to back on another (a tetrahedron closing)
+  uint32_t landing = kNone, landingOn = kNone;  // a face that comes to lie back to back on another
+                                                // (a tetrahedron folding flat), and that other
 };
 
 class CollapseChecker {
@@ -75,6 +76,7 @@ class CollapseChecker {
   bool PrepareFrom(uint32_t u, bool withCorners = true);
   bool Ring(uint32_t u, bool withCorners);  // what PrepareFrom does when it has nothing to reuse
   bool EdgeAllowed(uint32_t v) const;  // the border and boundary rules, from the ring counts alone
+  bool SidesAgree(uint32_t v) const;  // two-sided and one-sided faces do not meet where edges join
   uint32_t FaceAt(uint32_t v, uint32_t a, uint32_t b) const;  // a live face over v, a and b, or kNone
   double Cost(uint32_t v) const;
   bool Check(uint32_t v, CollapsePlan* plan);  // topology, seams and orientation; fills the plan
@@ -85,7 +87,7 @@ class CollapseChecker {
   struct Neighbour {
     uint32_t stamp;      // valid for the current u when equal to stamp_
     uint32_t attribute;  // of the first face seen on the edge
-    uint16_t count;      // faces on the edge
+    uint16_t count;      // faces on the edge, twins not counted
     uint8_t attributeDiffers;
     // A corner of the target's faces in the current Check when equal to stampV_: only read for u's
     // ring, whose records the check has in cache already.
@@ -116,7 +118,7 @@ class CollapseChecker {
     uint32_t position;
   };
   Candidate candidates_[kMaxRing];
-  uint32_t features_ = 0;  // feature edges around u
+  uint32_t features_ = 0, borders_ = 0;  // feature and border edges around u
 };
 
 }  // namespace pm

@@ -184,7 +184,11 @@ class Simplifier {
     mesh_.faces.Clear(u);
     seq->removedBegin.push_back(uint32_t(seq->removed.size()));
     // A face folded onto another is its twin from now on: the two leave together.
-    if (plan.landing != kNone) mesh_.face[plan.landing].flags |= WorkingMesh::kFaceTwin;
+    if (plan.landing != kNone) {
+      mesh_.face[plan.landing].flags |= WorkingMesh::kFaceTwin;
+      mesh_.face[plan.landingOn].flags |= WorkingMesh::kFaceTwinned;
+      ++mesh_.twinCount;
+    }
 
     mesh_.positionQuadric[v].Add(mesh_.positionQuadric[u]);
     mesh_.SetSelfError(v, mesh_.positionQuadric[v].Eval(mesh_.Position(v)));

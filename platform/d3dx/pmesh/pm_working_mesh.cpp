@@ -82,9 +82,10 @@ const float* At(const float* base, uint32_t stride, uint32_t i) {
 }  // namespace
 
 void WorkingMesh::GroupTwins() {
-  // Faces over the same three positions, found by hashing the sorted triple. A two-sided sheet (front
-  // and back faces over the same positions, as cleaning or an exporter leaves them) is then a plain sheet
-  // to the checks, and the positions inside it are no longer held by edges of four faces.
+  // Faces over the same three positions in opposite order, found by hashing the sorted triple. A
+  // two-sided sheet (front and back faces over the same positions, as cleaning or an exporter leaves
+  // them) is then a plain sheet to the checks, and the positions inside it are no longer held by edges of
+  // four faces.
   twinCount = 0;
   uint32_t tableSize = 16;
   while (tableSize < faceCount * 2u) tableSize *= 2;
@@ -112,17 +113,25 @@ void WorkingMesh::GroupTwins() {
       uint32_t other[3];
       sorted(table[slot], other);
       if (other[0] == key[0] && other[1] == key[1] && other[2] == key[2]) {
-        first[f] = table[slot];
-        face[f].flags |= kFaceTwin;
-        ++twinCount;
+        // Only a face turned the other way is the back of a sheet, and each face has one back: a copy
+        // of a face lies on the same side and stays a face of its own.
+        const uint32_t g = table[slot];
+        const uint32_t* a = face[f].position;
+        const uint32_t* b = face[g].position;
+        const uint32_t k = b[0] == a[0] ? 0 : b[1] == a[0] ? 1 : 2;
+        if (!(face[g].flags & kFaceTwinned) && b[k == 2 ? 0 : k + 1] == a[2]) {
+          first[f] = g;
+          face[f].flags |= kFaceTwin;
+          face[g].flags |= kFaceTwinned;
+          ++twinCount;
+        }
         break;
       }
     }
   }
   if (twinCount == 0) return;
 
-  // One attribute id per group, standing for the attributes of its faces: the first face's attribute
-  // and the smallest and largest among its twins (groups of more than two faces are rare copies).
+  // One attribute id per pair, standing for the attributes of both faces.
   std::vector<uint64_t> low(faceCount), high(faceCount);
   for (uint32_t f = 0; f < faceCount; ++f) low[f] = high[f] = uint64_t(face[f].attribute) + 1;
   std::vector<uint8_t> grouped(faceCount, 0);

@@ -68,7 +68,7 @@ struct WorkingMesh {
     // sheet) an id standing for the attributes of all of them, so that the boundary rules compare sides
     // with sides.
     uint32_t attribute;
-    uint32_t flags;        // kFaceAlive, kFaceDegenerate, kFaceTwin
+    uint32_t flags;        // kFaceAlive, kFaceDegenerate, kFaceTwin, kFaceTwinned
   };
   std::vector<Face> face;
   std::vector<uint32_t> faceInput;     // per face: its index in the input
@@ -82,7 +82,9 @@ struct WorkingMesh {
   // kFaceTwin: the face lies over the same three positions as an earlier face (the back of a two-sided
   // sheet, or a copy). Twins always move with that face, so the topology checks count each such group
   // once, as one face of a sheet, and all of them leave together.
-  static constexpr uint32_t kFaceAlive = 1, kFaceDegenerate = 2, kFaceTwin = 4;
+  // kFaceTwinned: the first face of such a group.
+  static constexpr uint32_t kFaceAlive = 1, kFaceDegenerate = 2, kFaceTwin = 4, kFaceTwinned = 8;
+  bool TwoSided(uint32_t f) const { return (face[f].flags & (kFaceTwin | kFaceTwinned)) != 0; }
   uint32_t twinCount = 0;
 
   uint32_t PositionOfCorner(uint32_t f, uint32_t k) const { return face[f].position[k]; }

@@ -112,6 +112,17 @@ Mesh Tetrahedron() {
   return m;
 }
 
+// A face and a copy of it turned the same way, and a two-sided flap on their edge. The copy is no back
+// of the face: taking the flap away would leave their edge open.
+Mesh FlapOnACopiedFace() {
+  Mesh m;
+  m.closed = false;
+  m.vertices = {{0, 0, 0, 0, 0, 1, 0, 0}, {1, 0, 0, 0, 0, 1, 1, 0}, {0.5f, 1, 0, 0, 0, 1, 0, 1}, {0.5f, -1, 0.3f, 0, 0, 1, 1, 1}};
+  m.indices = {0, 1, 2, 2, 0, 1, 3, 1, 0, 3, 0, 1};
+  m.attributes = {0, 1, 0, 1};
+  return m;
+}
+
 pm::Input InputOf(const Mesh& m, uint32_t minimum) {
   pm::Input in;
   in.vertexCount = uint32_t(m.vertices.size());
@@ -222,6 +233,7 @@ std::vector<Case> Cases() {
       {"tetrahedron", Tetrahedron(), 0, 0, false},
       {"disc of 200 faces round one vertex", Disc(200, false), 0, 0, false},
       {"flat-shaded disc of 120 vertices at its centre", Disc(120, true), 0, 0, false},
+      {"two-sided flap on a copied face", FlapOnACopiedFace(), 0, 4, false},
   };
 }
 
@@ -253,7 +265,7 @@ TEST_P(SeamLevels, EveryLevelIsAsSoundAsTheInputAndTheMeshSimplifies) {
   EXPECT_EQ(w.indices, full);
 }
 
-INSTANTIATE_TEST_SUITE_P(Surfaces, SeamLevels, ::testing::Range(0, 9));
+INSTANTIATE_TEST_SUITE_P(Surfaces, SeamLevels, ::testing::Range(0, 10));
 
 // A position with many faces or many vertices moves like any other: on a flat disc with its texture laid
 // straight, taking the centre away is the one collapse that costs nothing, so it comes first.
@@ -268,6 +280,57 @@ TEST(SeamRules, ACrowdedCentreMovesFirst) {
     for (uint32_t i = 0; i < w.replay.NumFaces() * 3; ++i) {
       const Vertex& v = m.vertices[w.layout.vertexOrder[w.indices[i]]];
       ASSERT_FALSE(v.x == 0 && v.z == 0) << "the centre is still in use";
+    }
+  }
+}
+
+// Random faces between jittered points of a 4 x 4 x 4 grid (so positions repeat), every face or every
+// other face with its back: two-sided sheets meeting one-sided faces, copies, fans of sheets. No level
+// may be less sound than the input. (Soups of one-sided faces alone, with copies turned the same way, can
+// still crowd an edge; that is older than the rules for sheets and not asked here.)
+TEST(SeamRules, RandomTwoSidedSoupsStayAsSoundAsTheInput) {
+  uint32_t seed = 12345;
+  auto next = [&]() {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 8;
+  };
+  auto jitter = [](uint32_t a, uint32_t b) { return float(((a * 73856093u) ^ (b * 19349663u)) % 1000) / 3000.0f; };
+  for (int soup = 0; soup < 1000; ++soup) {
+    Mesh m;
+    m.closed = false;
+    const uint32_t vertices = 4 + next() % 20, faces = 1 + next() % 40;
+    for (uint32_t i = 0; i < vertices; ++i) {
+      const uint32_t x = next() % 4, y = next() % 4, z = next() % 4;
+      m.vertices.push_back({x + jitter(x, y * 7 + z), y + jitter(y, z * 7 + x), z + jitter(z, x * 7 + y), 0, 1, 0,
+                            float(next() % 3), float(next() % 3)});
+    }
+    auto place = [&](uint32_t i) {
+      const Vertex& v = m.vertices[i];
+      return std::make_tuple(v.x, v.y, v.z);
+    };
+    for (uint32_t f = 0; f < faces; ++f) {
+      const uint32_t a = next() % vertices, b = next() % vertices, c = next() % vertices;
+      if (place(a) == place(b) || place(b) == place(c) || place(a) == place(c)) continue;
+      m.indices.insert(m.indices.end(), {a, b, c});
+      m.attributes.push_back(next() % 2);
+      if (soup % 2 == 0 || next() % 2 == 0) {
+        m.indices.insert(m.indices.end(), {a, c, b});
+        m.attributes.push_back(next() % 2);
+      }
+    }
+    if (m.FaceCount() == 0) continue;
+    SCOPED_TRACE(soup);
+    Walk w(m, InputOf(m, 0));
+    const Level input = w.Check();
+    pm::DirtyRange dirty;
+    for (uint32_t n = w.replay.MaxFaces(); n > w.replay.MinFaces();) {
+      w.replay.SetNumFaces(n - 1, w.indices.data(), &dirty);
+      n = w.replay.NumFaces();
+      const Level level = w.Check();
+      if (HasFailure()) return;
+      ASSERT_LE(level.openEdges, input.openEdges) << "a crack at " << n << " faces";
+      ASSERT_LE(level.repeatedEdges, input.repeatedEdges) << "at " << n << " faces";
+      ASSERT_LE(level.crowdedEdges, input.crowdedEdges) << "at " << n << " faces";
     }
   }
 }
