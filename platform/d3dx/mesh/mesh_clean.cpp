@@ -6,12 +6,14 @@
 // manifold conditions under which edge collapses are defined (Hoppe et al., "Mesh Optimization",
 // SIGGRAPH 1993, on legal edge collapses; Hoppe, "Progressive Meshes", SIGGRAPH 1996).
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <numeric>
 #include <string>
 
 #include "platform/d3dx/mesh/mesh_object.h"
+#include "platform/d3dx/mesh/parallel.h"
 
 namespace {
 
@@ -39,26 +41,6 @@ class Report {
   std::size_t count_ = 0;
 };
 
-class CornerSets {
- public:
-  explicit CornerSets(std::size_t n) : parent_(n) { std::iota(parent_.begin(), parent_.end(), 0u); }
-  UINT Find(UINT x) {
-    while (parent_[x] != x) {
-      parent_[x] = parent_[parent_[x]];
-      x = parent_[x];
-    }
-    return x;
-  }
-  void Join(UINT a, UINT b) {
-    a = Find(a);
-    b = Find(b);
-    if (a != b) parent_[std::max(a, b)] = std::min(a, b);
-  }
-
- private:
-  std::vector<UINT> parent_;
-};
-
 bool SamePosition(const MeshView& mesh, UINT a, UINT b) {
   return std::memcmp(mesh.Position(a), mesh.Position(b), 12) == 0;
 }
@@ -73,44 +55,62 @@ bool Degenerate(const MeshView& mesh, const UINT* face, const std::vector<UINT>&
 }
 
 // The fan of every corner (3f + k): corners of one vertex index belong to one fan when their faces
-// are adjacent across an edge through that corner. Returns the fan's root corner per corner; faces that
-// `skip` marks get no fan (their corners stay their own root).
-std::vector<UINT> CornerFans(const std::vector<UINT>& indices, DWORD faceCount, const DWORD* adjacency,
-                             const std::vector<bool>& skip) {
-  CornerSets sets(std::size_t{faceCount} * 3);
-  // An edge seen from its second face joins the same corners as from its first when both faces list
-  // each other once along the same two vertices and neither face has a third corner on them; the
-  // partition (and so each lowest root) does not depend on the order of joins.
-  auto plainEdge = [&](DWORD f, int e, DWORD g) {
-    const UINT a = indices[3 * f + e], b = indices[3 * f + (e + 1) % 3], c = indices[3 * f + (e + 2) % 3];
-    if (c == a || c == b || a == b) return false;
-    int back = -1;
-    for (int e2 = 0; e2 < 3; ++e2) {
-      if (adjacency[3 * g + e2] != f) continue;
-      if (back >= 0) return false;
-      back = e2;
-    }
-    if (back < 0) return false;
-    const UINT d = indices[3 * g + (back + 2) % 3];
-    return indices[3 * g + back] == b && indices[3 * g + (back + 1) % 3] == a && d != a && d != b;
-  };
+// are adjacent across an edge through that corner. Returns the fan's root corner (its lowest) per
+// corner; faces that `skip` marks get no fan (their corners stay their own root).
+//
+// Every join is between corners of one vertex index, so each vertex's corners are settled on their
+// own: a small union-find over the vertex's corners (listed in corner order by a counting sort), the
+// vertices in blocks on a few threads for large meshes.
+std::vector<UINT> CornerFans(const std::vector<UINT>& indices, DWORD faceCount, DWORD vertexCount,
+                             const DWORD* adjacency, const std::vector<bool>& skip) {
+  const std::size_t cornerCount = std::size_t{faceCount} * 3;
+  std::vector<UINT> roots(cornerCount);
+  for (std::size_t c = 0; c < cornerCount; ++c) roots[c] = static_cast<UINT>(c);
+  std::vector<UINT> start(std::size_t{vertexCount} + 1, 0);
   for (DWORD f = 0; f < faceCount; ++f) {
     if (skip[f]) continue;
-    for (int e = 0; e < 3; ++e) {
-      DWORD g = adjacency[3 * f + e];
-      if (g >= faceCount || g == f || skip[g]) continue;
-      if (g < f && plainEdge(f, e, g)) continue;  // already joined from g
-      for (int end = 0; end < 2; ++end) {
-        int k = (e + end) % 3;
-        UINT v = indices[3 * f + k];
-        for (int k2 = 0; k2 < 3; ++k2) {
-          if (indices[3 * g + k2] == v) sets.Join(3 * f + k, 3 * g + k2);
-        }
-      }
+    for (int k = 0; k < 3; ++k) ++start[indices[3 * f + k] + 1];
+  }
+  for (std::size_t v = 0; v < vertexCount; ++v) start[v + 1] += start[v];
+  std::vector<UINT> corners(start[vertexCount]);
+  {
+    std::vector<UINT> fill(start.begin(), start.end() - 1);
+    for (DWORD f = 0; f < faceCount; ++f) {
+      if (skip[f]) continue;
+      for (int k = 0; k < 3; ++k) corners[fill[indices[3 * f + k]]++] = 3 * f + k;
     }
   }
-  std::vector<UINT> roots(std::size_t{faceCount} * 3);
-  for (UINT c = 0; c < roots.size(); ++c) roots[c] = sets.Find(c);
+  std::vector<std::vector<UINT>> scratch(mesh_parallel::RangeSlots(vertexCount));
+  mesh_parallel::ForRanges(vertexCount, [&](std::size_t first, std::size_t last, std::size_t slot) {
+    std::vector<UINT>& parent = scratch[slot];
+    auto find = [&](UINT x) {
+      while (parent[x] != x) x = parent[x] = parent[parent[x]];
+      return x;
+    };
+    for (std::size_t v = first; v < last; ++v) {
+      const UINT* list = corners.data() + start[v];
+      const UINT count = start[v + 1] - start[v];
+      if (count < 2) continue;
+      parent.resize(count);
+      for (UINT i = 0; i < count; ++i) parent[i] = i;
+      for (UINT i = 0; i < count; ++i) {
+        const UINT c = list[i];
+        const DWORD f = c / 3;
+        const int k = static_cast<int>(c % 3);
+        for (int e : {k, (k + 2) % 3}) {  // the two edges through corner k
+          const DWORD g = adjacency[3 * f + e];
+          if (g >= faceCount || g == f || skip[g]) continue;
+          for (int k2 = 0; k2 < 3; ++k2) {
+            if (indices[3 * g + k2] != v) continue;
+            const UINT j = static_cast<UINT>(std::lower_bound(list, list + count, 3 * g + k2) - list);
+            const UINT a = find(i), b = find(j);
+            if (a != b) parent[std::max(a, b)] = std::min(a, b);  // the lowest corner stays the root
+          }
+        }
+      }
+      for (UINT i = 0; i < count; ++i) roots[list[i]] = list[find(i)];
+    }
+  });
   return roots;
 }
 
@@ -158,21 +158,25 @@ std::vector<bool> BackFacingFaces(const std::vector<UINT>& indices, DWORD faceCo
     }
     return false;
   };
-  std::vector<bool> back(faceCount, false);
-  for (std::size_t p = 0; p + 1 < start.size(); ++p) {
-    if (start[p + 1] - start[p] < 2) continue;
-    const auto bucket = entries.begin() + start[p], bucketEnd = entries.begin() + start[p + 1];
-    std::sort(bucket, bucketEnd, less);
-    for (auto begin = bucket; begin < bucketEnd;) {
-      auto end = begin + 1;
-      while (end < bucketEnd && std::equal(end->point, end->point + 3, begin->point)) ++end;
-      // The group's first face sets the front's winding; every face winding the other way is a back face,
-      // so neither side keeps two faces of opposite winding however deep the stack.
-      for (auto i = begin + 1; i < end; ++i) back[i->face] = reversed(i->face, begin->face);
-      begin = end;
+  // Buckets are independent, so blocks of them are sorted and scanned on a few threads for large
+  // meshes (into bytes: threads must not share the words of a bit vector).
+  std::vector<std::uint8_t> isBack(faceCount, 0);
+  mesh_parallel::ForRanges(start.size() - 1, [&](std::size_t first, std::size_t last, std::size_t) {
+    for (std::size_t p = first; p < last; ++p) {
+      if (start[p + 1] - start[p] < 2) continue;
+      const auto bucket = entries.begin() + start[p], bucketEnd = entries.begin() + start[p + 1];
+      std::sort(bucket, bucketEnd, less);
+      for (auto begin = bucket; begin < bucketEnd;) {
+        auto end = begin + 1;
+        while (end < bucketEnd && std::equal(end->point, end->point + 3, begin->point)) ++end;
+        // The group's first face sets the front's winding; every face winding the other way is a back
+        // face, so neither side keeps two faces of opposite winding however deep the stack.
+        for (auto i = begin + 1; i < end; ++i) isBack[i->face] = reversed(i->face, begin->face);
+        begin = end;
+      }
     }
-  }
-  return back;
+  });
+  return std::vector<bool>(isBack.begin(), isBack.end());
 }
 
 }  // namespace
@@ -213,7 +217,7 @@ HRESULT D3DXValidMesh(ID3DXMesh* meshIn, const DWORD* adjacency, ID3DXBuffer** e
         report.Add("face " + std::to_string(f) + " is degenerate");
       }
     }
-    std::vector<UINT> roots = CornerFans(indices, faceCount, adjacency, degenerate);
+    std::vector<UINT> roots = CornerFans(indices, faceCount, mesh->GetNumVertices(), adjacency, degenerate);
     std::vector<UINT> firstRoot(mesh->GetNumVertices(), UNUSED32);
     std::vector<bool> reported(mesh->GetNumVertices(), false);
     for (UINT c = 0; c < roots.size(); ++c) {
@@ -344,7 +348,7 @@ HRESULT D3DXCleanMesh(D3DXCLEANTYPE cleanType, ID3DXMesh* meshIn, const DWORD* a
     // Each further fan of a vertex index gets a copy of the vertex. The edges through a bowtie vertex
     // join faces of one fan only, so the adjacency stays as it is.
     if (cleanType & D3DXCLEAN_BOWTIES) {
-      std::vector<UINT> roots = CornerFans(indices, newFaceCount, adjacency.data(), none);
+      std::vector<UINT> roots = CornerFans(indices, newFaceCount, static_cast<DWORD>(origin.size()), adjacency.data(), none);
       std::vector<UINT> firstRoot(origin.size(), UNUSED32);
       std::vector<UINT> fanVertex(indices.size(), UNUSED32);
       for (UINT c = 0; c < indices.size(); ++c) {
