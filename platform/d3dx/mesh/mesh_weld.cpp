@@ -82,9 +82,12 @@ HRESULT D3DXWeldVertices(ID3DXMesh* meshIn, DWORD flags, const D3DXWELDEPSILONS*
     const UINT stride = mesh->GetNumBytesPerVertex();
     const FvfLayout layout = LayoutOfFvf(mesh->GetFVF());
     std::vector<UINT> indices = mesh->Indices32();
-    std::vector<BYTE> vertices = mesh->Vertices();
+    // Only partial matches write into the vertices; otherwise they are read where they are.
+    std::vector<BYTE> partialCopy;
+    if (partial) partialCopy = mesh->Vertices();
+    BYTE* const vertexBytes = partial ? partialCopy.data() : const_cast<BYTE*>(mesh->Vertices().data());
     MeshView view = mesh->View(indices);
-    view.positions = vertices.data();
+    view.positions = vertexBytes;
 
     std::vector<UINT> reps = adjacencyIn ? PointRepsFromAdjacency(view, adjacencyIn)
                                          : PointRepsFromPositions(view, std::max(eps.Position, 0.0f));
@@ -122,12 +125,12 @@ HRESULT D3DXWeldVertices(ID3DXMesh* meshIn, DWORD flags, const D3DXWELDEPSILONS*
       kept.clear();
       for (UINT m = start[r]; m < start[r + 1]; ++m) {
         UINT v = members[m];
-        BYTE* vData = vertices.data() + std::size_t{v} * stride;
+        BYTE* vData = vertexBytes + std::size_t{v} * stride;
         UINT into = UNUSED32;
         for (std::size_t i = 0; i < kept.size() && i < MaxKeptCompared && into == UNUSED32; ++i) {
           UINT k = kept[i];
           if (!acrossAttributes && (attributeOf[k] != attributeOf[v] || attributeOf[v] == Mixed)) continue;
-          const BYTE* kData = vertices.data() + std::size_t{k} * stride;
+          const BYTE* kData = vertexBytes + std::size_t{k} * stride;
           if (weldAll) {
             into = k;
             break;
@@ -160,12 +163,20 @@ HRESULT D3DXWeldVertices(ID3DXMesh* meshIn, DWORD flags, const D3DXWELDEPSILONS*
         order.push_back(v);
       }
     }
-    std::vector<BYTE> newVertices(order.size() * stride);
-    for (std::size_t i = 0; i < order.size(); ++i) {
-      std::memcpy(newVertices.data() + i * stride, vertices.data() + std::size_t{order[i]} * stride, stride);
+    // With nothing merged and nothing rewritten, the contents stay as they are and only the table's
+    // vertex ranges are recomputed (from the same indices).
+    const bool unchanged = order.size() == vertexCount && !partial;
+    std::vector<BYTE> newVertices;
+    std::vector<UINT> newIndices;
+    if (!unchanged) {
+      newVertices.resize(order.size() * stride);
+      for (std::size_t i = 0; i < order.size(); ++i) {
+        std::memcpy(newVertices.data() + i * stride, vertexBytes + std::size_t{order[i]} * stride, stride);
+      }
+      newIndices.resize(indices.size());
+      for (std::size_t i = 0; i < indices.size(); ++i) newIndices[i] = newOf[target[indices[i]]];
     }
-    std::vector<UINT> newIndices(indices.size());
-    for (std::size_t i = 0; i < indices.size(); ++i) newIndices[i] = newOf[target[indices[i]]];
+    const std::vector<UINT>& finalIndices = unchanged ? indices : newIndices;
 
     // Adjacency survives welding: merged vertices were coincident, so shared edges stay shared.
     std::vector<DWORD> newAdjacency;
@@ -190,14 +201,15 @@ HRESULT D3DXWeldVertices(ID3DXMesh* meshIn, DWORD flags, const D3DXWELDEPSILONS*
       UINT low = UNUSED32, high = 0;
       for (std::size_t i = 3 * std::size_t{range.FaceStart}; i < 3 * (std::size_t{range.FaceStart} + range.FaceCount);
            ++i) {
-        low = std::min(low, newIndices[i]);
-        high = std::max(high, newIndices[i]);
+        low = std::min(low, finalIndices[i]);
+        high = std::max(high, finalIndices[i]);
       }
       range.VertexStart = range.FaceCount ? low : 0;
       range.VertexCount = range.FaceCount ? high - low + 1 : 0;
     }
-    HRESULT hr = mesh->Replace(std::move(newVertices), static_cast<DWORD>(order.size()), newIndices,
-                               std::vector<DWORD>(attributes), std::move(table));
+    HRESULT hr = unchanged ? mesh->SetAttributeTable(table.data(), static_cast<DWORD>(table.size()))
+                           : mesh->Replace(std::move(newVertices), static_cast<DWORD>(order.size()), newIndices,
+                                           std::vector<DWORD>(attributes), std::move(table));
     if (FAILED(hr)) {
       SafeRelease(remapBuffer);
       return hr;
