@@ -194,25 +194,46 @@ HRESULT D3DXValidMesh(ID3DXMesh* meshIn, const DWORD* adjacency, ID3DXBuffer** e
       return FAILED(hr) ? hr : D3DXERR_INVALIDMESH;
     }
     std::vector<UINT> indices = mesh->Indices32();
-    for (DWORD f = 0; f < faceCount; ++f) {
+    // Checks one face's adjacency, writing what is wrong into report when one is given. Blocks of faces
+    // are checked on a few threads first; only when something is wrong are the lines written, in
+    // face order, by a second pass.
+    auto checkFace = [&](DWORD f, Report* out) {
+      bool wrong = false;
       for (int e = 0; e < 3; ++e) {
         DWORD g = adjacency[3 * f + e];
         if (g == UNUSED32) continue;
         auto where = [&] { return "face " + std::to_string(f) + " edge " + std::to_string(e); };
         if (g >= faceCount) {
-          report.Add(where() + ": neighbour " + std::to_string(g) + " out of range");
+          wrong = true;
+          if (out) out->Add(where() + ": neighbour " + std::to_string(g) + " out of range");
         } else if (g == f) {
-          report.Add(where() + ": the face is its own neighbour");
+          wrong = true;
+          if (out) out->Add(where() + ": the face is its own neighbour");
         } else if (adjacency[3 * g] != f && adjacency[3 * g + 1] != f && adjacency[3 * g + 2] != f) {
-          report.Add(where() + ": neighbour " + std::to_string(g) + " does not list it back");
+          wrong = true;
+          if (out) out->Add(where() + ": neighbour " + std::to_string(g) + " does not list it back");
         }
       }
+      return wrong;
+    };
+    std::vector<std::uint8_t> blockWrong(mesh_parallel::RangeBlocks(faceCount), 0);
+    mesh_parallel::ForRanges(faceCount, [&](std::size_t first, std::size_t last, std::size_t) {
+      bool wrong = false;
+      for (std::size_t f = first; f < last; ++f) wrong |= checkFace(static_cast<DWORD>(f), nullptr);
+      blockWrong[first / mesh_parallel::RangeBlock] = wrong;
+    });
+    if (std::find(blockWrong.begin(), blockWrong.end(), 1) != blockWrong.end()) {
+      for (DWORD f = 0; f < faceCount; ++f) checkFace(f, &report);
     }
     MeshView view = mesh->View(indices);
     std::vector<UINT> reps = PointRepsFromAdjacency(view, adjacency);
+    std::vector<std::uint8_t> isDegenerate(faceCount, 0);
+    mesh_parallel::ForRanges(faceCount, [&](std::size_t first, std::size_t last, std::size_t) {
+      for (std::size_t f = first; f < last; ++f) isDegenerate[f] = Degenerate(view, &indices[3 * f], reps);
+    });
     std::vector<bool> degenerate(faceCount, false);
     for (DWORD f = 0; f < faceCount; ++f) {
-      if (Degenerate(view, &indices[3 * f], reps)) {
+      if (isDegenerate[f]) {
         degenerate[f] = true;
         report.Add("face " + std::to_string(f) + " is degenerate");
       }
