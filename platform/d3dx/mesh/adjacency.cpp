@@ -1,6 +1,7 @@
 // Sources: uniform-grid neighbour search (cells at least twice the query radius, as in fixed-radius
-// near-neighbour hashing); disjoint-set union-find with path halving (Tarjan and van Leeuwen, "Worst-case
-// analysis of set union algorithms", JACM 1984).
+// near-neighbour hashing), here also as sort and sweep over grid columns (the "sweep and prune" of Cohen,
+// Lin, Manocha and Ponamgi, "I-COLLIDE", I3D 1995, with an LSD radix sort); disjoint-set union-find with
+// path halving (Tarjan and van Leeuwen, "Worst-case analysis of set union algorithms", JACM 1984).
 #include "platform/d3dx/mesh/adjacency.h"
 
 #include <algorithm>

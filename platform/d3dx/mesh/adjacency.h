@@ -2,7 +2,8 @@
 //
 // A point representative maps every vertex to the lowest-numbered vertex that stands for the same point.
 // From positions: vertex i joins the lowest earlier representative within epsilon of it in every
-// coordinate (a grid of 4 * epsilon cells finds the candidates, so a lookup touches at most 8 cells).
+// coordinate (the candidates come from a sorted sweep over columns 4 * epsilon wide, or from a hashed
+// grid of such cells for dense clusters and coordinates too large for cell numbers).
 // From adjacency: vertices joined through a shared edge are the same point (union-find).
 //
 // Adjacency pairs each directed edge (a, b) of a face with an unmatched edge (b, a) of another face,
