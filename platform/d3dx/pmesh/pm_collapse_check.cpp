@@ -4,6 +4,43 @@
 #include <cmath>
 
 namespace pm {
+namespace {
+
+// Squared distance from p to the triangle abc, by the Voronoi regions of its corners and edges (C. Ericson,
+// "Real-Time Collision Detection", 2005, 5.1.5).
+double PointTriangleDistance2(const double* p, const double* a, const double* b, const double* c) {
+  const double ab[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+  const double ac[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+  const double ap[3] = {p[0] - a[0], p[1] - a[1], p[2] - a[2]};
+  auto dot = [](const double* x, const double* y) { return x[0] * y[0] + x[1] * y[1] + x[2] * y[2]; };
+  // The squared distance from p to a + s ab + t ac.
+  auto at = [&](double s, double t) {
+    const double d[3] = {ap[0] - s * ab[0] - t * ac[0], ap[1] - s * ab[1] - t * ac[1], ap[2] - s * ab[2] - t * ac[2]};
+    return dot(d, d);
+  };
+  const double d1 = dot(ab, ap), d2 = dot(ac, ap);
+  if (d1 <= 0 && d2 <= 0) return at(0, 0);
+  const double bp[3] = {p[0] - b[0], p[1] - b[1], p[2] - b[2]};
+  const double d3 = dot(ab, bp), d4 = dot(ac, bp);
+  if (d3 >= 0 && d4 <= d3) return at(1, 0);
+  const double vc = d1 * d4 - d3 * d2;
+  if (vc <= 0 && d1 >= 0 && d3 <= 0) return at(d1 / (d1 - d3), 0);
+  const double cp[3] = {p[0] - c[0], p[1] - c[1], p[2] - c[2]};
+  const double d5 = dot(ab, cp), d6 = dot(ac, cp);
+  if (d6 >= 0 && d5 <= d6) return at(0, 1);
+  const double vb = d5 * d2 - d1 * d6;
+  if (vb <= 0 && d2 >= 0 && d6 <= 0) return at(0, d2 / (d2 - d6));
+  const double va = d3 * d6 - d5 * d4;
+  if (va <= 0 && d4 - d3 >= 0 && d5 - d6 >= 0) {
+    const double t = (d4 - d3) / ((d4 - d3) + (d5 - d6));
+    return at(1 - t, t);
+  }
+  const double denom = va + vb + vc;
+  if (!(denom > 0)) return at(0, 0);
+  return at(vb / denom, vc / denom);
+}
+
+}  // namespace
 
 CollapseChecker::CollapseChecker(const WorkingMesh& mesh)
     : mesh_(mesh),
@@ -238,7 +275,7 @@ bool CollapseChecker::Check(uint32_t v, CollapsePlan* plan) {
 
 bool CollapseChecker::Evaluate(uint32_t u, uint32_t v, CollapsePlan* plan) {
   if (!PrepareFrom(u) || !EdgeAllowed(v) || !Check(v, plan)) return false;
-  plan->cost = Cost(v) + plan->extraCost * mesh_.weight[u];
+  plan->cost = Cost(v) + plan->extraCost * mesh_.weight[u] + ReachCost(v);
   return true;
 }
 
@@ -282,6 +319,34 @@ uint32_t CollapseChecker::FaceAt(uint32_t v, uint32_t a, uint32_t b) const {
   return kNone;
 }
 
+double CollapseChecker::ReachCost(uint32_t v) const {
+  const uint32_t u = u_;
+  const double* pu = mesh_.Position(u);
+  const double* pv = mesh_.Position(v);
+  const double du[3] = {pu[0] - pv[0], pu[1] - pv[1], pu[2] - pv[2]};
+  // Squared distance from u to the nearest face that stays; v is a corner of every one of them.
+  double nearest = du[0] * du[0] + du[1] * du[1] + du[2] * du[2];
+  const uint32_t* listU = mesh_.faces.Begin(u);
+  const uint32_t nu = mesh_.faces.Count(u);
+  for (uint32_t i = 0; i < nu; ++i) {
+    const WorkingMesh::Face& f = mesh_.face[listU[i]];
+    const uint32_t* p = f.position;
+    if (p[0] == v || p[1] == v || p[2] == v || (f.flags & WorkingMesh::kFaceDegenerate)) continue;
+    const uint32_t ku = p[0] == u ? 0 : p[1] == u ? 1 : 2;
+    const double* a = mesh_.Position(p[ku == 2 ? 0 : ku + 1]);
+    const double* b = mesh_.Position(p[ku == 0 ? 2 : ku - 1]);
+    // The distance to the face's plane is a lower bound on the distance to the face, and cheap.
+    const double fa[3] = {a[0] - pv[0], a[1] - pv[1], a[2] - pv[2]};
+    const double fb[3] = {b[0] - pv[0], b[1] - pv[1], b[2] - pv[2]};
+    const double n[3] = {fa[1] * fb[2] - fa[2] * fb[1], fa[2] * fb[0] - fa[0] * fb[2], fa[0] * fb[1] - fa[1] * fb[0]};
+    const double h = n[0] * du[0] + n[1] * du[1] + n[2] * du[2];
+    if (h * h < nearest * (n[0] * n[0] + n[1] * n[1] + n[2] * n[2])) {
+      nearest = std::min(nearest, PointTriangleDistance2(pu, pv, a, b));
+    }
+  }
+  return kReachWeight * mesh_.planeWeight[u] * nearest * mesh_.weight[u];
+}
+
 uint32_t CollapseChecker::NearestVertexAt(uint32_t v, uint32_t from) const {
   // By normal and texture coordinate, weighted or not: the closest look wins.
   constexpr uint32_t n = WorkingMesh::kAppearanceSize;
@@ -303,7 +368,7 @@ uint32_t CollapseChecker::NearestVertexAt(uint32_t v, uint32_t from) const {
 
 bool CollapseChecker::Best(uint32_t u, CollapsePlan* plan) {
   if (!PrepareFrom(u)) return false;
-  // Costs first, which are cheap; then the checks, cheapest candidate first, until one passes.
+  // The costs from the quadrics first, which are cheap.
   uint32_t n = 0;
   for (uint32_t i = 0; i < ringCount_; ++i) {
     const uint32_t v = ring_[i];
@@ -317,13 +382,44 @@ bool CollapseChecker::Best(uint32_t u, CollapsePlan* plan) {
     candidates_[j] = c;
   }
   if (n > 0) plan->floor = candidates_[0].cost;
-  for (uint32_t i = 0; i < n; ++i) {
-    if (Check(candidates_[i].position, plan)) {
-      plan->cost = candidates_[i].cost + plan->extraCost * mesh_.weight[u];
-      return true;
+  // Best first by the full cost: the reach cost is cheaper to find than the checks, so it is found for the
+  // candidates in order of their cost before it while that is below the cheapest full cost found, and
+  // the checks run in order of the full cost until one passes. The attribute cost of vertices mapped by
+  // nearest attributes is only known from the checks; when there is some, the search goes on while a
+  // candidate may still come in cheaper.
+  double total[kMaxRing];
+  bool open[kMaxRing];
+  uint32_t known = 0;
+  double best = INFINITY;
+  uint32_t bestIndex = kNone, planIndex = kNone;  // planIndex: the candidate whose check the plan holds
+  for (;;) {
+    uint32_t next = kNone;
+    for (;;) {
+      next = kNone;
+      for (uint32_t i = 0; i < known; ++i) {
+        if (open[i] && (next == kNone || total[i] < total[next])) next = i;
+      }
+      const double bound = next == kNone ? best : std::min(best, total[next]);
+      if (known == n || !(candidates_[known].cost < bound)) break;
+      total[known] = candidates_[known].cost + ReachCost(candidates_[known].position);
+      open[known] = true;
+      ++known;
     }
+    if (next == kNone || !(total[next] < best)) break;
+    open[next] = false;
+    planIndex = next;
+    if (!Check(candidates_[next].position, plan)) continue;
+    const double full = total[next] + plan->extraCost * mesh_.weight[u];
+    if (full < best) {
+      best = full;
+      bestIndex = next;
+    }
+    if (plan->extraCost == 0) break;  // nothing open costs less than this
   }
-  return false;
+  if (bestIndex == kNone) return false;
+  if (planIndex != bestIndex) Check(candidates_[bestIndex].position, plan);
+  plan->cost = best;
+  return true;
 }
 
 }  // namespace pm

@@ -18,6 +18,21 @@
 //   position on them may only move along, onto the next position of the same line. Junctions of three
 //   or more lines move along one of them (along a border, when one is among them) at the cost the border
 //   and boundary planes put on bending the others; the end of a single line never moves.
+//
+// The cost is the quadric error at the target plus the distance from u to the nearest face that replaces
+// its fan, squared and weighed by the summed weight of u's planes. The quadric measures one direction of
+// the change, from the new surface (v's position) back to the old planes; the other direction, from the
+// old surface to the new faces, is what it misses when u's fan is replaced by faces that no longer cover
+// where u was, and what the symmetric distance of the result counts as much. It follows the one-sided
+// point-to-mesh distance of H. Hoppe, T. DeRose, T. Duchamp, J. McDonald, W. Stuetzle, "Mesh
+// Optimization" (SIGGRAPH 1993), with u itself as the only point, and is memoryless in the sense of
+// P. Lindstrom and G. Turk, "Fast and Memory Efficient Polygonal Simplification" (Visualization 1998):
+// measured against the current faces, not the original ones. Departure: the points u stood for are not
+// kept; the summed plane weight (the area u stands for) scales the one point instead. Over the four
+// smaller test meshes this lowered the RMS distance by 4 to 11 % at every level from 20 % to 0.5 % of the
+// faces (bench_pm_quality); the Hausdorff distance moved both ways. A weight of 0.5 to 1 did about as
+// well, and a running bound that added u's earlier distances (after Gueziec's error zones) did no better
+// and cost more. On the CAD part (fandisk) the quadric alone did better at 1-2 % of the faces.
 #include <cstdint>
 #include <vector>
 
@@ -67,6 +82,8 @@ class CollapseChecker {
   }
 
   static constexpr double kMinTurnCosine = 0.05;
+  // How much the distance from u to the new faces counts beside the quadric; see the top of the file.
+  static constexpr double kReachWeight = 0.75;
 
   // The mesh changed: what was prepared for a position may no longer hold.
   void Forget() { preparedFor_ = kNone; }
@@ -80,6 +97,8 @@ class CollapseChecker {
   uint32_t FaceAt(uint32_t v, uint32_t a, uint32_t b) const;  // a live face over v, a and b, or kNone
   double Cost(uint32_t v) const;
   bool Check(uint32_t v, CollapsePlan* plan);  // topology, seams and orientation; fills the plan
+  // What the distance from u to the faces that stay around v after the collapse adds to its cost.
+  double ReachCost(uint32_t v) const;
   uint32_t NearestVertexAt(uint32_t v, uint32_t from) const;
 
   const WorkingMesh& mesh_;

@@ -191,6 +191,7 @@ class Simplifier {
     }
 
     mesh_.positionQuadric[v].Add(mesh_.positionQuadric[u]);
+    mesh_.planeWeight[v] += mesh_.planeWeight[u];
     mesh_.SetSelfError(v, mesh_.positionQuadric[v].Eval(mesh_.Position(v)));
     if (plan.landing != kNone) mesh_.AddBorderPlanes(plan.landing);
     if (mesh_.attributeCount > 0) {

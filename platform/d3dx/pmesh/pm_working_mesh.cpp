@@ -354,9 +354,11 @@ void WorkingMesh::Build(const Input& in) {
 
   // Each position's own faces, in input order (the lists' order), give its planes.
   positionQuadric.assign(positionCount, PositionQuadric{});
+  planeWeight.assign(positionCount, 0.0f);
   ForRanges(positionCount, [&](uint32_t begin, uint32_t end) {
     for (uint32_t q = begin; q < end; ++q) {
       PositionQuadric& sum = positionQuadric[q];
+      double weights = 0;
       const uint32_t* list = faces.Begin(q);
       for (uint32_t i = 0; i < faces.Count(q); ++i) {
         const uint32_t f = list[i];
@@ -364,8 +366,10 @@ void WorkingMesh::Build(const Input& in) {
         if (!(flags & kHasPlane)) continue;
         const FacePlane& fp = plane[f];
         PositionQuadric facePlane;
-        facePlane.AddPlane(fp.n[0], fp.n[1], fp.n[2], fp.d, (fp.area + kUniformShare * meanArea) * positionWeight);
+        const double faceWeight = (fp.area + kUniformShare * meanArea) * positionWeight;
+        facePlane.AddPlane(fp.n[0], fp.n[1], fp.n[2], fp.d, faceWeight);
         sum.Add(facePlane);
+        weights += faceWeight;
         // Borders and attribute boundaries: a plane through the edge, perpendicular to the face.
         for (int k = 0; k < 3; ++k) {
           if (!(flags & (1u << k))) continue;
@@ -379,12 +383,14 @@ void WorkingMesh::Build(const Input& in) {
           if (!(ml > 0)) continue;
           for (double& x : m) x /= ml;
           PositionQuadric edge;
-          edge.AddPlane(m[0], m[1], m[2], -(m[0] * a[0] + m[1] * a[1] + m[2] * a[2]),
-                        boundaryWeight * (e[0] * e[0] + e[1] * e[1] + e[2] * e[2] + 2 * kUniformShare * meanArea));
+          const double edgeWeight = boundaryWeight * (e[0] * e[0] + e[1] * e[1] + e[2] * e[2] + 2 * kUniformShare * meanArea);
+          edge.AddPlane(m[0], m[1], m[2], -(m[0] * a[0] + m[1] * a[1] + m[2] * a[2]), edgeWeight);
           sum.Add(edge);
+          weights += edgeWeight;
         }
       }
       SetSelfError(q, sum.Eval(Position(q)));
+      planeWeight[q] = float(weights);
     }
   });
 

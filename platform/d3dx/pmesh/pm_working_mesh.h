@@ -74,6 +74,7 @@ struct WorkingMesh {
   std::vector<uint32_t> faceInput;     // per face: its index in the input
   std::vector<uint32_t> positionKey;   // per position: its number in input order, for the queue's ties
   std::vector<float> weight;           // per position: the largest vertex weight
+  std::vector<float> planeWeight;      // per position: the summed weight of its quadric's planes
   FaceLists faces;                     // live faces per position (degenerate ones included)
 
   std::vector<PositionQuadric> positionQuadric;
