@@ -320,6 +320,7 @@ uint32_t CollapseChecker::FaceAt(uint32_t v, uint32_t a, uint32_t b) const {
 }
 
 double CollapseChecker::ReachCost(uint32_t v) const {
+  if (reachWeight_ == 0) return 0;
   const uint32_t u = u_;
   const double* pu = mesh_.Position(u);
   const double* pv = mesh_.Position(v);
@@ -344,7 +345,7 @@ double CollapseChecker::ReachCost(uint32_t v) const {
       nearest = std::min(nearest, PointTriangleDistance2(pu, pv, a, b));
     }
   }
-  return kReachWeight * mesh_.planeWeight[u] * nearest * mesh_.weight[u];
+  return reachWeight_ * mesh_.planeWeight[u] * nearest * mesh_.weight[u];
 }
 
 uint32_t CollapseChecker::NearestVertexAt(uint32_t v, uint32_t from) const {

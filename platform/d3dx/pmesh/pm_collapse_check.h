@@ -28,11 +28,14 @@
 // Optimization" (SIGGRAPH 1993), with u itself as the only point, and is memoryless in the sense of
 // P. Lindstrom and G. Turk, "Fast and Memory Efficient Polygonal Simplification" (Visualization 1998):
 // measured against the current faces, not the original ones. Departure: the points u stood for are not
-// kept; the summed plane weight (the area u stands for) scales the one point instead. Over the four
-// smaller test meshes this lowered the RMS distance by 4 to 11 % at every level from 20 % to 0.5 % of the
-// faces (bench_pm_quality); the Hausdorff distance moved both ways. A weight of 0.5 to 1 did about as
-// well, and a running bound that added u's earlier distances (after Gueziec's error zones) did no better
-// and cost more. On the CAD part (fandisk) the quadric alone did better at 1-2 % of the faces.
+// kept; the summed plane weight (the area u stands for) scales the one point instead, and the charge
+// only starts once the mesh is down to a fifth of its faces. Over the four smaller test meshes this
+// lowered the RMS distance by 6 to 13 % at every level from 10 % to 0.5 % of the faces (geometric mean
+// against meshopt, bench_pm_quality); the Hausdorff distance moved both ways, mostly down. A weight of
+// 0.5 to 1 did about as well; a running bound that added u's earlier distances (after Gueziec's error
+// zones) did no better and cost more; the distance to the nearest new face's plane instead of the face,
+// or the first candidate that passes the checks instead of the best by the full cost, lost most of the
+// gain. On the CAD part (fandisk) the quadric alone did better at 1-2 % of the faces.
 #include <cstdint>
 #include <vector>
 
@@ -84,6 +87,8 @@ class CollapseChecker {
   static constexpr double kMinTurnCosine = 0.05;
   // How much the distance from u to the new faces counts beside the quadric; see the top of the file.
   static constexpr double kReachWeight = 0.75;
+  // Whether the distance from u to the new faces is charged at all (see Simplify for when it starts).
+  void SetReach(bool on) { reachWeight_ = on ? kReachWeight : 0.0; }
 
   // The mesh changed: what was prepared for a position may no longer hold.
   void Forget() { preparedFor_ = kNone; }
@@ -102,6 +107,7 @@ class CollapseChecker {
   uint32_t NearestVertexAt(uint32_t v, uint32_t from) const;
 
   const WorkingMesh& mesh_;
+  double reachWeight_ = kReachWeight;
   // What u's ring knows about each neighbour, in one record so that a neighbour costs one cache line.
   struct Neighbour {
     uint32_t stamp;      // valid for the current u when equal to stamp_

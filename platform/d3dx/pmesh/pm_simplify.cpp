@@ -58,7 +58,16 @@ class Simplifier {
     const bool byFaces = input_.limit == Limit::Faces;
     // A plan just made for the position at the top, with nothing changed since: it need not be made again.
     bool fresh = false;
+    // The distance from a moving position to its new faces only counts once the mesh is down to a fifth
+    // of its faces. Before that the faces are small beside the surface's curvature and the quadric alone
+    // orders the collapses about as well: charging the distance from the start gave the same error at
+    // 10 % of the faces and below, at a third more time, since a position costed by its quadric alone
+    // (its queue entry) is then further below its full cost and comes out to be costed more often. Queue
+    // entries from before stay lower bounds, so the switch needs nothing else.
+    const uint64_t reachFrom = uint64_t(mesh_.faceCount) / 5;
+    checker_->SetReach(faces <= reachFrom);
     while (!queue.Empty() && (byFaces ? faces : vertices) > input_.minimum) {
+      if (faces <= reachFrom) checker_->SetReach(true);
       const uint32_t from = queue.Top();
       const float queuedCost = queue.TopCost();
       if (!(fresh && plan.from == from)) {
