@@ -213,6 +213,23 @@ void Run(const std::string& path) {
   std::printf("replay: %u collapses; full sweep down %.2f ms (%.0f M collapses/s), up %.2f ms (%.0f M splits/s); best %.0f / %.0f M/s\n",
               collapses, 1e3 * down / sweeps, collapses * sweeps / down / 1e6, 1e3 * up / sweeps, collapses * sweeps / up / 1e6,
               collapses / bestDown / 1e6, collapses / bestUp / 1e6);
+  // A mesh without the 32-bit option keeps 16-bit indices, which the replay writes through its own loop.
+  if (mesh.VertexCount() <= 0x10000) {
+    std::vector<uint16_t> small(live.begin(), live.end());
+    double best16Down = 1e9, best16Up = 1e9, spent = 0;
+    for (int k = 0; k < 4 || spent < 0.25; ++k) {
+      t0 = Clock::now();
+      replay.SetNumFaces(0, small.data(), &dirty);
+      t1 = Clock::now();
+      replay.SetNumFaces(replay.MaxFaces(), small.data(), &dirty);
+      t2 = Clock::now();
+      best16Down = std::min(best16Down, Seconds(t0, t1));
+      best16Up = std::min(best16Up, Seconds(t1, t2));
+      spent += Seconds(t0, t2);
+    }
+    std::printf("replay 16-bit indices: best full sweep down %.0f M collapses/s, up %.0f M splits/s\n",
+                collapses / best16Down / 1e6, collapses / best16Up / 1e6);
+  }
   // What a viewer does each frame: steps of 1 % of the faces back and forth around a level, each step
   // uploading its own dirty range.
   for (double fraction : {0.5, 0.1}) {
