@@ -13,7 +13,7 @@
 // Per moved vertex the replay keeps one word of its target and its corner count, and one byte that
 // marks the last vertex of a collapse with the number of faces the collapse removes; per rewritten
 // corner its place in the index buffer; and, only for meshes of several attributes, the attribute slot
-// of each removed face (2 bytes). Below 2^24 vertices and 2^24 index positions (5.5 M faces) the word
+// of each removed face (2 bytes). Up to 2^24 vertices and 2^24 index positions (5.5 M faces) the word
 // has 4 bytes (24-bit target) and a corner 3, about 15 bytes per vertex in all; larger meshes take 8
 // and 4. The narrow layout also moves less memory per change.
 #include <algorithm>
