@@ -106,6 +106,9 @@ bool CollapseChecker::Ring(uint32_t u, bool withCorners) {
     const Neighbour& nw = neighbour_[ring_[i]];
     features_ += IsFeature(nw);
     borders_ += nw.count == 1;
+    // Every cost and check reads the neighbours' places, and a check the target's face list.
+    __builtin_prefetch(&mesh_.position[ring_[i]]);
+    mesh_.faces.Prefetch(ring_[i]);
   }
   return features_ != 1;
 }

@@ -69,6 +69,15 @@ class Simplifier {
     while (!queue.Empty() && (byFaces ? faces : vertices) > input_.minimum) {
       if (faces <= reachFrom) checker_->SetReach(true);
       const uint32_t from = queue.Top();
+      // Everything about the position is cold by now (the cheapest collapse jumps about the mesh): ask
+      // for the records the check starts from all at once instead of one after the other.
+      __builtin_prefetch(&state_[from]);
+      __builtin_prefetch(&mesh_.weight[from]);
+      __builtin_prefetch(&mesh_.vertexBegin[from]);
+      __builtin_prefetch(&mesh_.position[from]);
+      __builtin_prefetch(&mesh_.positionQuadric[from]);
+      __builtin_prefetch(reinterpret_cast<const char*>(&mesh_.positionQuadric[from]) + 64);
+      mesh_.faces.Prefetch(from);
       const float queuedCost = queue.TopCost();
       if (!(fresh && plan.from == from)) {
         // Positions come in by their cheapest candidate alone; the first time one comes to the top, its
@@ -106,6 +115,12 @@ class Simplifier {
           }
         }
       }
+      // Their quadrics and records are read below, after the collapse: ask for them now.
+      for (uint32_t w : ringScratch_) {
+        __builtin_prefetch(&mesh_.positionQuadric[w]);
+        __builtin_prefetch(reinterpret_cast<const char*>(&mesh_.positionQuadric[w]) + 64);
+        __builtin_prefetch(&state_[w]);
+      }
       Apply(plan, &seq);
       queue.Remove(plan.from);
       faces -= plan.removedFaces;
@@ -124,6 +139,9 @@ class Simplifier {
         queue.Set(w, sw.floor);
       }
     }
+    // The faces were recorded by the simplifier's numbers; the sequence speaks the input's.
+    for (uint32_t& c : seq.corners) c = mesh_.faceInput[c / 3] * 3 + c % 3;
+    for (uint32_t& f : seq.removed) f = mesh_.faceInput[f];
     return seq;
   }
 
@@ -148,6 +166,8 @@ class Simplifier {
   void Apply(const CollapsePlan& plan, Sequence* seq) {
     checker_->Forget();
     const uint32_t u = plan.from, v = plan.to;
+    __builtin_prefetch(&mesh_.positionQuadric[v]);  // added to at the end
+    __builtin_prefetch(reinterpret_cast<const char*>(&mesh_.positionQuadric[v]) + 64);
     // Copy u's list: the arena may move while v's list grows.
     listScratch_.assign(mesh_.faces.Begin(u), mesh_.faces.Begin(u) + mesh_.faces.Count(u));
 
@@ -157,7 +177,7 @@ class Simplifier {
       for (uint32_t f : listScratch_) {
         if (FaceHasPosition(f, v)) continue;
         for (uint32_t k = 0; k < 3; ++k) {
-          if (mesh_.face[f].corner[k] == plan.mapFrom[j]) seq->corners.push_back(mesh_.faceInput[f] * 3 + k);
+          if (mesh_.face[f].corner[k] == plan.mapFrom[j]) seq->corners.push_back(f * 3 + k);
         }
       }
       seq->cornerBegin.push_back(uint32_t(seq->corners.size()));
@@ -166,7 +186,7 @@ class Simplifier {
 
     for (uint32_t f : listScratch_) {
       if (FaceHasPosition(f, v)) {
-        seq->removed.push_back(mesh_.faceInput[f]);
+        seq->removed.push_back(f);
         mesh_.face[f].flags &= ~WorkingMesh::kFaceAlive;
         for (uint32_t k = 0; k < 3; ++k) {
           const uint32_t p = mesh_.PositionOfCorner(f, k);

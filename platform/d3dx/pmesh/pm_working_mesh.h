@@ -28,6 +28,7 @@ class FaceLists {
   void Push(uint32_t p, uint32_t face);
   void Remove(uint32_t p, uint32_t face);  // the face must be in the list
   void Clear(uint32_t p) { slot_[p].count = 0; }
+  void Prefetch(uint32_t p) const { __builtin_prefetch(&slot_[p]); }
   void SortEach(const uint32_t* key);  // each list by key[face], ascending
 
  private:
