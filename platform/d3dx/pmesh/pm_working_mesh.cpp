@@ -82,51 +82,65 @@ const float* At(const float* base, uint32_t stride, uint32_t i) {
 }  // namespace
 
 void WorkingMesh::GroupTwins() {
-  // Faces over the same three positions in opposite order, found by hashing the sorted triple. A
-  // two-sided sheet (front and back faces over the same positions, as cleaning or an exporter leaves
-  // them) is then a plain sheet to the checks, and the positions inside it are no longer held by edges of
-  // four faces.
+  // Faces over the same three positions in opposite order. A two-sided sheet (front and back faces over
+  // the same positions, as cleaning or an exporter leaves them) is then a plain sheet to the checks, and
+  // the positions inside it are no longer held by edges of four faces. Faces are sorted by their lowest
+  // position (counting), so faces over the same positions meet in one short run, read in order.
   twinCount = 0;
-  uint32_t tableSize = 16;
-  while (tableSize < faceCount * 2u) tableSize *= 2;
-  std::vector<uint32_t> table(tableSize, kNone);
-  std::vector<uint32_t> first(faceCount, kNone);  // per twin: the first face over its positions
-  auto sorted = [&](uint32_t f, uint32_t out[3]) {
+  auto lowest = [&](uint32_t f) {
     const uint32_t* p = face[f].position;
-    out[0] = std::min({p[0], p[1], p[2]});
-    out[2] = std::max({p[0], p[1], p[2]});
-    out[1] = p[0] ^ p[1] ^ p[2] ^ out[0] ^ out[2];
+    return std::min({p[0], p[1], p[2]});
   };
+  std::vector<uint32_t> end(positionCount, 0), order(faceCount);
   for (uint32_t f = 0; f < faceCount; ++f) {
-    if (face[f].flags & kFaceDegenerate) continue;
-    uint32_t key[3];
-    sorted(f, key);
-    uint64_t h = key[0] * 0x9E3779B97F4A7C15ull;
-    h ^= (h >> 29) + key[1] * 0xBF58476D1CE4E5B9ull;
-    h ^= (h >> 31) + key[2] * 0x94D049BB133111EBull;
-    uint32_t slot = uint32_t(h ^ (h >> 32)) & (tableSize - 1);
-    for (;; slot = (slot + 1) & (tableSize - 1)) {
-      if (table[slot] == kNone) {
-        table[slot] = f;
-        break;
+    if (!(face[f].flags & kFaceDegenerate)) ++end[lowest(f)];
+  }
+  uint32_t total = 0;
+  for (uint32_t& e : end) {
+    total += e;
+    e = total - e;  // the bucket's start for now; the scatter moves it to the bucket's end
+  }
+  for (uint32_t f = 0; f < faceCount; ++f) {
+    if (!(face[f].flags & kFaceDegenerate)) order[end[lowest(f)]++] = f;
+  }
+  std::vector<uint32_t> first(faceCount, kNone);  // per twin: the face it is the back of
+  // The first face over some positions takes the first later face turned the other way as its back;
+  // each face has one back, and a copy of a face lies on the same side and stays a face of its own.
+  auto pair = [&](uint32_t g, uint32_t f) {
+    const uint32_t* a = face[f].position;
+    const uint32_t* b = face[g].position;
+    const uint32_t k = b[0] == a[0] ? 0 : b[1] == a[0] ? 1 : 2;
+    if ((face[g].flags & kFaceTwinned) || b[k == 2 ? 0 : k + 1] != a[2]) return;
+    first[f] = g;
+    face[f].flags |= kFaceTwin;
+    face[g].flags |= kFaceTwinned;
+    ++twinCount;
+  };
+  auto larger = [&](uint32_t f) {  // the two larger positions
+    const uint32_t* p = face[f].position;
+    const uint32_t hi = std::max({p[0], p[1], p[2]}), lo = std::min({p[0], p[1], p[2]});
+    return uint64_t(hi) << 32 | (p[0] ^ p[1] ^ p[2] ^ hi ^ lo);
+  };
+  std::vector<std::pair<uint64_t, uint32_t>> run;
+  for (uint32_t p = 0, at = 0; p < positionCount; at = end[p++]) {
+    const uint32_t n = end[p] - at;
+    if (n < 2) continue;
+    const uint32_t* bucket = order.data() + at;  // in face order
+    if (n <= 8) {
+      uint64_t keys[8];
+      for (uint32_t j = 0; j < n; ++j) {
+        keys[j] = larger(bucket[j]);
+        uint32_t i = 0;
+        while (i < j && keys[i] != keys[j]) ++i;
+        if (i < j) pair(bucket[i], bucket[j]);
       }
-      uint32_t other[3];
-      sorted(table[slot], other);
-      if (other[0] == key[0] && other[1] == key[1] && other[2] == key[2]) {
-        // Only a face turned the other way is the back of a sheet, and each face has one back: a copy
-        // of a face lies on the same side and stays a face of its own.
-        const uint32_t g = table[slot];
-        const uint32_t* a = face[f].position;
-        const uint32_t* b = face[g].position;
-        const uint32_t k = b[0] == a[0] ? 0 : b[1] == a[0] ? 1 : 2;
-        if (!(face[g].flags & kFaceTwinned) && b[k == 2 ? 0 : k + 1] == a[2]) {
-          first[f] = g;
-          face[f].flags |= kFaceTwin;
-          face[g].flags |= kFaceTwinned;
-          ++twinCount;
-        }
-        break;
-      }
+      continue;
+    }
+    run.clear();
+    for (uint32_t j = 0; j < n; ++j) run.push_back({larger(bucket[j]), bucket[j]});
+    std::sort(run.begin(), run.end());
+    for (uint32_t i = 0, j = 1; i < n; i = j, j = i + 1) {
+      for (; j < n && run[j].first == run[i].first; ++j) pair(run[i].second, run[j].second);
     }
   }
   if (twinCount == 0) return;
