@@ -29,8 +29,8 @@
 // P. Lindstrom and G. Turk, "Fast and Memory Efficient Polygonal Simplification" (Visualization 1998):
 // measured against the current faces, not the original ones. Departure: the points u stood for are not
 // kept; the summed plane weight (the area u stands for) scales the one point instead, and the charge
-// only starts once the mesh is down to a fifth of its faces. Over the four smaller test meshes this
-// lowered the RMS distance by 6 to 13 % at every level from 10 % to 0.5 % of the faces (geometric mean
+// only starts once the mesh is down to a sixth of its faces. Over the four smaller test meshes this
+// lowered the RMS distance by 7 to 13 % at every level from 10 % to 0.5 % of the faces (geometric mean
 // against meshopt, bench_pm_quality); the Hausdorff distance moved both ways, mostly down. A weight of
 // 0.5 to 1 did about as well; a running bound that added u's earlier distances (after Gueziec's error
 // zones) did no better and cost more; the distance to the nearest new face's plane instead of the face,

@@ -58,13 +58,14 @@ class Simplifier {
     const bool byFaces = input_.limit == Limit::Faces;
     // A plan just made for the position at the top, with nothing changed since: it need not be made again.
     bool fresh = false;
-    // The distance from a moving position to its new faces only counts once the mesh is down to a fifth
+    // The distance from a moving position to its new faces only counts once the mesh is down to a sixth
     // of its faces. Before that the faces are small beside the surface's curvature and the quadric alone
     // orders the collapses about as well: charging the distance from the start gave the same error at
     // 10 % of the faces and below, at a third more time, since a position costed by its quadric alone
-    // (its queue entry) is then further below its full cost and comes out to be costed more often. Queue
-    // entries from before stay lower bounds, so the switch needs nothing else.
-    const uint64_t reachFrom = uint64_t(mesh_.faceCount) / 5;
+    // (its queue entry) is then further below its full cost and comes out to be costed more often; from
+    // a sixth on it costs about a tenth. Queue entries from before stay lower bounds, so the switch needs
+    // nothing else.
+    const uint64_t reachFrom = uint64_t(mesh_.faceCount) / 6;
     checker_->SetReach(faces <= reachFrom);
     while (!queue.Empty() && (byFaces ? faces : vertices) > input_.minimum) {
       if (faces <= reachFrom) checker_->SetReach(true);
