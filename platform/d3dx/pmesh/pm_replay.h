@@ -228,7 +228,9 @@ inline void Replay::Split(uint32_t limit, Index* indices, DirtyRange* dirty) {
 
 template <bool kVertices, class Index>
 void Replay::Move(uint32_t limit, bool collapse, Index* indices, DirtyRange* dirty) {
-  const bool slots = !removedSlot_.empty();
+  // By attribute count, not by removedSlot_: a mesh of several attributes that no collapse can touch
+  // has no removed faces, and the one-attribute path would count all its faces into the first slot.
+  const bool slots = active_.size() > 1;
   if (wideLayout_) {
     if (slots) collapse ? Collapse<kVertices, Wide, true>(limit, indices, dirty) : Split<kVertices, Wide, true>(limit, indices, dirty);
     else collapse ? Collapse<kVertices, Wide, false>(limit, indices, dirty) : Split<kVertices, Wide, false>(limit, indices, dirty);

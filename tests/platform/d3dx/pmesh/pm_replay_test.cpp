@@ -147,4 +147,27 @@ TEST_P(ReplayLayouts, TheDirtyRangeIsTightAfterReorderingTheBaseFaces) {
 
 INSTANTIATE_TEST_SUITE_P(Meshes, ReplayLayouts, ::testing::Range(0, 3));
 
+// A mesh of several attributes whose sequence removes nothing (a cube, one attribute per side) keeps each
+// subset's own count when the level is set, rather than all faces counted into the first subset.
+TEST(Replay, SubsetsOfAMeshThatCannotSimplifyKeepTheirCounts) {
+  Mesh cube = pm_test::Cube();
+  for (uint32_t f = 0; f < cube.FaceCount(); ++f) cube.attributes[f] = f / 2;
+  pm::Input in = InputOf(cube);
+  in.minimum = 50;
+  const pm::Sequence seq = pm::Simplify(in);
+  ASSERT_EQ(seq.CollapseCount(), 0u);
+  for (bool compact : {true, false}) {
+    pm::Replay::Layout layout;
+    pm::Replay replay(in, seq, &layout, compact);
+    pm::DirtyRange dirty;
+    for (uint32_t n : {0u, 12u, 1000u}) {
+      replay.SetNumFaces(n, layout.indices.data(), &dirty);
+      replay.SetNumVertices(n, layout.indices.data(), &dirty);
+      ASSERT_EQ(replay.AttributeCount(), 6u);
+      for (uint32_t s = 0; s < 6; ++s) EXPECT_EQ(replay.FaceCount(s), 2u) << "slot " << s << " after " << n;
+    }
+    EXPECT_TRUE(dirty.Empty());
+  }
+}
+
 }  // namespace
