@@ -55,7 +55,7 @@ void ForEach(std::size_t count, Work work) {
 // Calls work(begin, end, slot) over consecutive ranges that cover [0, count): one call on the calling
 // thread for short spans, blocks of RangeBlock on several threads for long ones. slot is below
 // RangeSlots(count).
-constexpr std::size_t RangeBlock = 65536;
+constexpr std::size_t RangeBlock = 16384;
 inline std::size_t RangeBlocks(std::size_t count) {
   return count < 2 * RangeBlock ? 1 : (count + RangeBlock - 1) / RangeBlock;
 }
