@@ -365,49 +365,60 @@ bool SweepPointReps(const MeshView& mesh, float epsilon, std::vector<UINT>* reps
 }  // namespace
 
 std::vector<UINT> PointRepsFromAdjacency(const MeshView& mesh, const DWORD* adjacency) {
-  UnionFind sets(mesh.vertexCount);
   const UINT* idx = mesh.indices;
-  for (DWORD f = 0; f < mesh.faceCount; ++f) {
-    for (int e = 0; e < 3; ++e) {
-      DWORD g = adjacency[3 * f + e];
-      if (g >= mesh.faceCount || g == f) continue;
-      UINT a = idx[3 * f + e];
-      UINT b = idx[3 * f + (e + 1) % 3];
-      // The neighbour's edge that points back at f. When it lists f on several edges, the one whose
-      // corners match (a, b) in reverse wins, then the one with the nearest positions. An edge over the
-      // same two vertices joins nothing, which on a welded mesh is every edge.
-      const DWORD* back = adjacency + 3 * std::size_t{g};
-      const UINT* corners = idx + 3 * std::size_t{g};
-      if ((back[0] == f && corners[0] == b && corners[1] == a) || (back[1] == f && corners[1] == b && corners[2] == a) ||
-          (back[2] == f && corners[2] == b && corners[0] == a)) {
-        continue;
-      }
-      int chosen = -1;
-      float best = 0.0f;
-      for (int e2 = 0; e2 < 3; ++e2) {
-        if (adjacency[3 * g + e2] != f) continue;
-        UINT c = idx[3 * g + e2];
-        UINT d = idx[3 * g + (e2 + 1) % 3];
-        float distance;
-        if (c == b && d == a) {
-          distance = -1.0f;
-        } else {
-          distance = 0.0f;
-          for (int k = 0; k < 3; ++k) {
-            distance += std::fabs(mesh.Position(a)[k] - mesh.Position(d)[k]) +
-                        std::fabs(mesh.Position(b)[k] - mesh.Position(c)[k]);
+  // The vertex pairs that shared edges join, found in blocks of faces on a few threads for large
+  // meshes; the joins then run in face order on one (a set's lowest member wins whatever the order).
+  std::vector<std::vector<std::uint64_t>> joins(mesh_parallel::RangeBlocks(mesh.faceCount));
+  mesh_parallel::ForRanges(mesh.faceCount, [&](std::size_t first, std::size_t last, std::size_t) {
+    std::vector<std::uint64_t>& out = joins[first / mesh_parallel::RangeBlock];
+    for (std::size_t face = first; face < last; ++face) {
+      const DWORD f = static_cast<DWORD>(face);
+      for (int e = 0; e < 3; ++e) {
+        DWORD g = adjacency[3 * f + e];
+        if (g >= mesh.faceCount || g == f) continue;
+        UINT a = idx[3 * f + e];
+        UINT b = idx[3 * f + (e + 1) % 3];
+        // The neighbour's edge that points back at f. When it lists f on several edges, the one whose
+        // corners match (a, b) in reverse wins, then the one with the nearest positions. An edge over
+        // the same two vertices joins nothing, which on a welded mesh is every edge.
+        const DWORD* back = adjacency + 3 * std::size_t{g};
+        const UINT* corners = idx + 3 * std::size_t{g};
+        if ((back[0] == f && corners[0] == b && corners[1] == a) ||
+            (back[1] == f && corners[1] == b && corners[2] == a) ||
+            (back[2] == f && corners[2] == b && corners[0] == a)) {
+          continue;
+        }
+        int chosen = -1;
+        float best = 0.0f;
+        for (int e2 = 0; e2 < 3; ++e2) {
+          if (adjacency[3 * g + e2] != f) continue;
+          UINT c = idx[3 * g + e2];
+          UINT d = idx[3 * g + (e2 + 1) % 3];
+          float distance;
+          if (c == b && d == a) {
+            distance = -1.0f;
+          } else {
+            distance = 0.0f;
+            for (int k = 0; k < 3; ++k) {
+              distance += std::fabs(mesh.Position(a)[k] - mesh.Position(d)[k]) +
+                          std::fabs(mesh.Position(b)[k] - mesh.Position(c)[k]);
+            }
+            if (std::isnan(distance)) distance = 3.0e38f;
           }
-          if (std::isnan(distance)) distance = 3.0e38f;
+          if (chosen < 0 || distance < best) {
+            chosen = e2;
+            best = distance;
+          }
         }
-        if (chosen < 0 || distance < best) {
-          chosen = e2;
-          best = distance;
-        }
+        if (chosen < 0) continue;
+        out.push_back(std::uint64_t{a} << 32 | idx[3 * g + (chosen + 1) % 3]);
+        out.push_back(std::uint64_t{b} << 32 | idx[3 * g + chosen]);
       }
-      if (chosen < 0) continue;
-      sets.Join(a, idx[3 * g + (chosen + 1) % 3]);
-      sets.Join(b, idx[3 * g + chosen]);
     }
+  });
+  UnionFind sets(mesh.vertexCount);
+  for (const std::vector<std::uint64_t>& block : joins) {
+    for (std::uint64_t pair : block) sets.Join(static_cast<UINT>(pair >> 32), static_cast<UINT>(pair));
   }
   std::vector<UINT> reps(mesh.vertexCount);
   for (UINT v = 0; v < mesh.vertexCount; ++v) reps[v] = sets.Find(v);
