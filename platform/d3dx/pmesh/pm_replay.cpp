@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstring>
 
 #include "platform/d3dx/pmesh/pm_face_order.h"
 
@@ -166,6 +167,46 @@ void Replay::PermuteFaces(const std::vector<uint32_t>& order) {
     for (uint32_t k = 0; k < n; ++k) SetCorner(corner + k, sorted[k]);
     corner += n;
   }
+}
+
+uint32_t Replay::ChangedRanges(uint32_t mark, const DirtyRange& dirty, DirtyRange* ranges, uint32_t maxRanges) const {
+  if (dirty.Empty() || maxRanges == 0) return 0;
+  const uint32_t from = std::min(mark, corner_), n = std::max(mark, corner_) - from;
+  if (n == 0 || n > kRangeCorners || maxRanges == 1) {
+    ranges[0] = dirty;
+    return 1;
+  }
+  const uint32_t bytes = wideLayout_ ? Wide::kCornerBytes : Narrow::kCornerBytes;
+  const uint32_t mask = wideLayout_ ? Wide::kMask : Narrow::kMask;
+  const uint8_t* const c = corners_.data() + size_t(from) * bytes;  // padded: the last corner reads as 4 bytes
+  uint32_t at[kRangeCorners];
+  for (uint32_t k = 0; k < n; ++k) {
+    uint32_t x;
+    std::memcpy(&x, c + size_t(k) * bytes, 4);
+    at[k] = x & mask;
+  }
+  std::sort(at, at + n);
+  const uint32_t m = uint32_t(std::unique(at, at + n) - at);
+  // The gaps left open, by the position before them: those too wide to send, and of those the widest.
+  uint32_t open[kRangeCorners];
+  uint32_t gaps = 0;
+  for (uint32_t i = 0; i + 1 < m; ++i) {
+    if (at[i + 1] - at[i] - 1 > kCloseGap) open[gaps++] = i;
+  }
+  if (gaps > maxRanges - 1) {
+    const auto wider = [&at](uint32_t a, uint32_t b) { return at[a + 1] - at[a] > at[b + 1] - at[b]; };
+    std::nth_element(open, open + (maxRanges - 1), open + gaps, wider);
+    gaps = maxRanges - 1;
+    std::sort(open, open + gaps);
+  }
+  uint32_t count = 0, start = at[0];
+  for (uint32_t g = 0; g < gaps; ++g) {
+    ranges[count].first = start, ranges[count].last = at[open[g]];
+    ++count;
+    start = at[open[g] + 1];
+  }
+  ranges[count].first = start, ranges[count].last = at[m - 1];
+  return count + 1;
 }
 
 uint32_t Replay::CornerAt(size_t i) const {

@@ -67,17 +67,31 @@ HRESULT PMeshObject::UploadDirty(const pm::DirtyRange& dirty) {
 }
 
 HRESULT PMeshObject::SetNumFaces(DWORD faces) {
+  const uint32_t mark = replay_.CornerMark();
   pm::DirtyRange dirty;
   if (Uses32BitIndices()) replay_.SetNumFaces(faces, reinterpret_cast<uint32_t*>(indices_.data()), &dirty);
   else replay_.SetNumFaces(faces, reinterpret_cast<uint16_t*>(indices_.data()), &dirty);
-  return UploadDirty(dirty);
+  // The faces around a moved vertex sit anywhere in the buffer: a small change sends its few ranges
+  // rather than the span from its first corner to its last.
+  pm::DirtyRange ranges[16];
+  const uint32_t count = replay_.ChangedRanges(mark, dirty, ranges, 16);
+  HRESULT hr = S_OK;
+  for (uint32_t k = 0; k < count && SUCCEEDED(hr); ++k) hr = UploadDirty(ranges[k]);
+  return hr;
 }
 
 HRESULT PMeshObject::SetNumVertices(DWORD vertices) {
+  const uint32_t mark = replay_.CornerMark();
   pm::DirtyRange dirty;
   if (Uses32BitIndices()) replay_.SetNumVertices(vertices, reinterpret_cast<uint32_t*>(indices_.data()), &dirty);
   else replay_.SetNumVertices(vertices, reinterpret_cast<uint16_t*>(indices_.data()), &dirty);
-  return UploadDirty(dirty);
+  // The faces around a moved vertex sit anywhere in the buffer: a small change sends its few ranges
+  // rather than the span from its first corner to its last.
+  pm::DirtyRange ranges[16];
+  const uint32_t count = replay_.ChangedRanges(mark, dirty, ranges, 16);
+  HRESULT hr = S_OK;
+  for (uint32_t k = 0; k < count && SUCCEEDED(hr); ++k) hr = UploadDirty(ranges[k]);
+  return hr;
 }
 
 HRESULT PMeshObject::DrawSubset(DWORD attribId) {

@@ -145,6 +145,74 @@ TEST_P(ReplayLayouts, TheDirtyRangeIsTightAfterReorderingTheBaseFaces) {
   }
 }
 
+// The ranges a change is uploaded in hold every index it changed, are sorted and apart by more than the
+// gap worth closing, and start and end at changed indices; when the cap on ranges bites, every gap left
+// open is at least as wide as every gap closed. Changes of one collapse and of a few, down and up, in
+// both layouts and under several caps; a change of more corners than get ranges of their own (the whole
+// way down) gets its dirty range as its one range.
+TEST_P(ReplayLayouts, ChangedRangesHoldWhatAChangeWrote) {
+  const Case c = Cases()[GetParam()];
+  SCOPED_TRACE(c.name);
+  const pm::Input in = InputOf(c.mesh);
+  const pm::Sequence seq = pm::Simplify(in);
+  for (bool compact : {true, false}) {
+    for (uint32_t cap : {1u, 3u, 16u}) {
+      SCOPED_TRACE(testing::Message() << (compact ? "narrow" : "wide") << ", at most " << cap << " ranges");
+      pm::Replay::Layout layout;
+      pm::Replay replay(in, seq, &layout, compact);
+      std::vector<uint32_t> live = layout.indices;
+      pm::DirtyRange ranges[16];
+      for (uint32_t faces : {2u, 10u}) {
+        for (bool down : {true, false}) {
+          for (;;) {
+            const uint32_t n = replay.NumFaces();
+            if (down ? n == replay.MinFaces() : n == replay.MaxFaces()) break;
+            const std::vector<uint32_t> before = live;
+            const uint32_t mark = replay.CornerMark();
+            pm::DirtyRange dirty;
+            replay.SetNumFaces(down ? n - std::min(n, faces) : n + faces, live.data(), &dirty);
+            ASSERT_NE(replay.NumFaces(), n);
+            std::vector<uint32_t> changed;
+            for (uint32_t i = 0; i < live.size(); ++i) {
+              if (before[i] != live[i]) changed.push_back(i);
+            }
+            const uint32_t count = replay.ChangedRanges(mark, dirty, ranges, cap);
+            ASSERT_GE(count, 1u);
+            ASSERT_LE(count, cap);
+            uint32_t widestClosed = 0, narrowestOpen = 0xFFFFFFFFu;
+            size_t k = 0;  // next changed index
+            for (uint32_t r = 0; r < count; ++r) {
+              ASSERT_LE(ranges[r].first, ranges[r].last);
+              if (r > 0) {
+                ASSERT_GT(ranges[r].first, ranges[r - 1].last + 1 + pm::Replay::kCloseGap) << "range " << r;
+                narrowestOpen = std::min(narrowestOpen, ranges[r].first - ranges[r - 1].last);
+              }
+              ASSERT_LT(k, changed.size());
+              ASSERT_EQ(changed[k], ranges[r].first) << "range " << r << " at " << n;
+              for (++k; k < changed.size() && changed[k] <= ranges[r].last; ++k) {
+                widestClosed = std::max(widestClosed, changed[k] - changed[k - 1]);
+              }
+              ASSERT_EQ(changed[k - 1], ranges[r].last) << "range " << r << " at " << n;
+            }
+            ASSERT_EQ(k, changed.size()) << "a changed index outside every range at " << n;
+            if (count == cap && cap > 1) {
+              ASSERT_LE(widestClosed, narrowestOpen) << "at " << n;
+            }
+          }
+        }
+      }
+      const uint32_t mark = replay.CornerMark();
+      pm::DirtyRange dirty;
+      replay.SetNumFaces(0, live.data(), &dirty);
+      ASSERT_GT(replay.CornerMark() - mark, pm::Replay::kRangeCorners);
+      ASSERT_EQ(replay.ChangedRanges(mark, dirty, ranges, cap), 1u);
+      EXPECT_EQ(ranges[0].first, dirty.first);
+      EXPECT_EQ(ranges[0].last, dirty.last);
+      EXPECT_EQ(replay.ChangedRanges(replay.CornerMark(), pm::DirtyRange{}, ranges, cap), 0u) << "nothing written";
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Meshes, ReplayLayouts, ::testing::Range(0, 3));
 
 // A mesh of several attributes whose sequence removes nothing (a cube, one attribute per side) keeps each

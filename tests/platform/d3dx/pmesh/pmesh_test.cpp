@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/d3dx/pmesh/d3dx_pmesh.h"
+#include "platform/d3dx/pmesh/pm_replay.h"
 #include "platform/testing/device/recording_device.h"
 #include "platform/testing/device/recording_resources.h"
 #include "tests/platform/d3dx/pmesh/test_meshes.h"
@@ -130,30 +131,93 @@ TEST_F(PMeshTest, SetNumFacesClampsAndUploadsOnlyWhenSomethingChanged) {
   ib->Release();
 }
 
-TEST_F(PMeshTest, ALevelChangeUploadsExactlyTheSpanOfIndicesItChanged) {
+// The device buffer is filled with a value no index takes before each change, so what the change sent
+// is exactly what is no longer that value. A change of a few collapses sends only a little more than the
+// indices it changed, in a few uploads; a large one sends the one span from its first changed index to
+// its last.
+TEST_F(PMeshTest, ALevelChangeUploadsTheIndicesItChangedInAFewRanges) {
   mesh_ = Make(pm_test::Sphere(20, 24));
   ASSERT_EQ(D3DXGeneratePMesh(mesh_, nullptr, nullptr, nullptr, 50, D3DXMESHSIMP_FACE, &pmesh_), S_OK);
   IDirect3DIndexBuffer9* ib = nullptr;
   pmesh_->GetIndexBuffer(&ib);
   auto* recording = static_cast<RecordingIndexBuffer*>(ib);
-  const DWORD steps[] = {pmesh_->GetMaxFaces() - 4, pmesh_->GetMaxFaces() - 40, 300, 60, 200, pmesh_->GetMaxFaces()};
-  for (DWORD n : steps) {
-    const std::vector<uint32_t> before = Indices(pmesh_, pmesh_->GetMaxFaces() * 3, false);
-    ASSERT_EQ(pmesh_->SetNumFaces(n), S_OK);
-    const std::vector<uint32_t> after = Indices(pmesh_, pmesh_->GetMaxFaces() * 3, false);
-    size_t first = after.size(), last = 0;
+  const DWORD max = pmesh_->GetMaxFaces();
+  const struct {
+    DWORD faces;
+    bool small;  // a few collapses; the others write more corners than get ranges of their own
+  } steps[] = {{max - 2, true}, {max - 10, true}, {300, false}, {298, true}, {60, false}, {400, false}, {max, false}};
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.faces);
+    const std::vector<uint32_t> before = Indices(pmesh_, max * 3, false);
+    void* data = nullptr;
+    ASSERT_EQ(recording->Lock(0, 0, &data, 0), S_OK);
+    std::memset(data, 0xFF, recording->Size());
+    recording->Unlock();
+    const UINT unlocks = recording->UnlockCount();
+    ASSERT_EQ(pmesh_->SetNumFaces(step.faces), S_OK);
+    const UINT uploads = recording->UnlockCount() - unlocks;
+    const std::vector<uint32_t> after = Indices(pmesh_, max * 3, false);
+    size_t first = after.size(), last = 0, changed = 0, sent = 0;
     for (size_t i = 0; i < after.size(); ++i) {
+      const bool wasSent = recording->IndexAt(UINT(i)) != 0xFFFF;
+      if (wasSent) {
+        ++sent;
+        ASSERT_EQ(recording->IndexAt(UINT(i)), after[i]) << "index " << i;
+      }
       if (before[i] != after[i]) {
+        ASSERT_TRUE(wasSent) << "changed index " << i << " was not sent";
         first = std::min(first, i);
         last = i;
+        ++changed;
       }
     }
-    ASSERT_LT(first, after.size()) << "the level changed";
-    EXPECT_EQ(recording->LastLockOffset(), first * 2) << n;
-    EXPECT_EQ(recording->LastLockSize(), (last - first + 1) * 2) << n;
-    ExpectDeviceMatches(false);
+    ASSERT_GT(changed, 0u) << "the level changed";
+    EXPECT_GE(uploads, 1u);
+    EXPECT_LE(uploads, 16u);
+    if (step.small) {
+      EXPECT_LT(sent, last - first + 1) << "a small change sends less than its span";
+      if (uploads < 16) {
+        EXPECT_LE(sent, changed + pm::Replay::kCloseGap * (changed - uploads)) << "only short gaps are sent";
+      }
+    } else {
+      ASSERT_GT(changed, pm::Replay::kRangeCorners);
+      EXPECT_EQ(uploads, 1u);
+      EXPECT_EQ(recording->LastLockOffset(), first * 2);
+      EXPECT_EQ(recording->LastLockSize(), (last - first + 1) * 2);
+    }
+    // Back to the whole buffer for the next step.
+    ASSERT_EQ(recording->Lock(0, 0, &data, 0), S_OK);
+    for (size_t i = 0; i < after.size(); ++i) static_cast<uint16_t*>(data)[i] = uint16_t(after[i]);
+    recording->Unlock();
   }
   ib->Release();
+}
+
+// Every level, one collapse or split at a time and then in larger steps, leaves the device buffer equal
+// to the mesh's own copy, in 16 and in 32 bits.
+TEST_F(PMeshTest, EveryLevelLeavesTheDeviceBufferEqualToTheMesh) {
+  for (DWORD options : {DWORD(D3DXMESH_MANAGED), DWORD(D3DXMESH_MANAGED | D3DXMESH_32BIT)}) {
+    SCOPED_TRACE(options);
+    const bool wide = options & D3DXMESH_32BIT;
+    mesh_ = Make(pm_test::Sphere(16, 20, 2), options);
+    ASSERT_EQ(D3DXGeneratePMesh(mesh_, nullptr, nullptr, nullptr, 50, D3DXMESHSIMP_FACE, &pmesh_), S_OK);
+    for (DWORD stride : {1u, 7u, 61u}) {
+      while (pmesh_->GetNumFaces() > pmesh_->GetMinFaces()) {
+        const DWORD from = pmesh_->GetNumFaces();
+        ASSERT_EQ(pmesh_->SetNumFaces(from - stride), S_OK);
+        ASSERT_LT(pmesh_->GetNumFaces(), from);
+        ASSERT_NO_FATAL_FAILURE(ExpectDeviceMatches(wide)) << "down to " << pmesh_->GetNumFaces();
+      }
+      while (pmesh_->GetNumFaces() < pmesh_->GetMaxFaces()) {
+        const DWORD from = pmesh_->GetNumFaces();
+        ASSERT_EQ(pmesh_->SetNumFaces(from + stride + 1), S_OK);
+        ASSERT_GT(pmesh_->GetNumFaces(), from) << "two faces more are room for a split";
+        ASSERT_NO_FATAL_FAILURE(ExpectDeviceMatches(wide)) << "up to " << pmesh_->GetNumFaces();
+      }
+    }
+    SafeRelease(pmesh_);
+    SafeRelease(mesh_);
+  }
 }
 
 TEST_F(PMeshTest, EachSubsetDrawsOnlyItsOwnActiveFaces) {
