@@ -253,6 +253,68 @@ void Run(const std::string& path) {
     std::printf("replay steps of 1 %% around %.0f %%: %.0f M collapses or splits/s, %.1f us and %.0f indices uploaded per step\n",
                 fraction * 100, changes / seconds / 1e6, 1e6 * seconds / steps, double(uploaded) / steps);
   }
+  // What each change sends to the device: the one span from its first written index to its last, beside
+  // the ranges of the corners it wrote (Replay::ChangedRanges, as PMeshObject uploads 16-bit indices). Each change copies
+  // what it sends into a stand-in device buffer, so the time per step is the replay and the upload's copy;
+  // a lock is one driver call (one glBufferSubData) on top. Both ways run in the same rounds, alternating,
+  // and the range over five rounds is printed.
+  {
+    std::vector<uint32_t> device = live;
+    struct Step {
+      const char* name;
+      double fraction;
+      uint32_t collapses;  // 0: 1 % of the faces
+    } stepCases[] = {{"1 collapse", 0.5, 1}, {"10 collapses", 0.5, 10}, {"100 collapses", 0.5, 100},
+                     {"1 % of the faces", 0.5, 0}, {"1 % of the faces", 0.1, 0}};
+    for (const Step& sc : stepCases) {
+      replay.SetNumFaces(uint32_t(faces * sc.fraction), live.data(), &dirty);
+      const uint32_t hi = replay.NumFaces();
+      if (sc.collapses) {
+        for (uint32_t k = 0; k < sc.collapses; ++k) replay.SetNumFaces(replay.NumFaces() - 1, live.data(), &dirty);
+      } else {
+        replay.SetNumFaces(hi - uint32_t(faces / 100), live.data(), &dirty);
+      }
+      const uint32_t lo = replay.NumFaces();
+      device = live;
+      struct Way {
+        uint64_t indices = 0, locks = 0, steps = 0;
+        double bestUs = 1e9, worstUs = 0;
+      } ways[2];
+      for (int round = 0; round < 5; ++round) {
+        for (int w = 0; w < 2; ++w) {
+          Way& way = ways[w];
+          uint64_t steps = 0;
+          double spent = 0;
+          while (spent < 0.02 || steps < 20) {
+            t0 = Clock::now();
+            for (int k = 0; k < 20; ++k) {
+              const uint32_t mark = replay.CornerMark();
+              pm::DirtyRange frame, ranges[16];
+              replay.SetNumFaces(k % 2 ? lo : hi, live.data(), &frame);
+              const uint32_t count = w ? replay.ChangedRanges(mark, frame, 1024, ranges, 16) : (frame.Empty() ? 0 : 1);
+              if (!w) ranges[0] = frame;
+              for (uint32_t r = 0; r < count; ++r) {
+                const size_t n = ranges[r].last - ranges[r].first + 1;
+                std::copy_n(live.data() + ranges[r].first, n, device.data() + ranges[r].first);
+                way.indices += n;
+              }
+              way.locks += count;
+            }
+            spent += Seconds(t0, Clock::now());
+            steps += 20;
+          }
+          way.steps += steps;
+          way.bestUs = std::min(way.bestUs, 1e6 * spent / steps);
+          way.worstUs = std::max(way.worstUs, 1e6 * spent / steps);
+        }
+      }
+      if (device != live) std::printf("upload check failed: the stand-in device buffer differs\n");
+      std::printf("upload, steps of %s around %.0f %% (%u <-> %u faces): span %.0f indices %.2f locks %.2f-%.2f us | ranges %.0f indices %.2f locks %.2f-%.2f us\n",
+                  sc.name, sc.fraction * 100, hi, lo, double(ways[0].indices) / ways[0].steps, double(ways[0].locks) / ways[0].steps,
+                  ways[0].bestUs, ways[0].worstUs, double(ways[1].indices) / ways[1].steps, double(ways[1].locks) / ways[1].steps,
+                  ways[1].bestUs, ways[1].worstUs);
+    }
+  }
   std::printf("refinement data: %.1f bytes per vertex (%zu bytes)\n", double(replay.RefinementBytes()) / mesh.VertexCount(),
               replay.RefinementBytes());
 

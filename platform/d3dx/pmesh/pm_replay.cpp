@@ -169,7 +169,8 @@ void Replay::PermuteFaces(const std::vector<uint32_t>& order) {
   }
 }
 
-uint32_t Replay::ChangedRanges(uint32_t mark, const DirtyRange& dirty, DirtyRange* ranges, uint32_t maxRanges) const {
+uint32_t Replay::ChangedRanges(uint32_t mark, const DirtyRange& dirty, uint32_t closeGap, DirtyRange* ranges,
+                              uint32_t maxRanges) const {
   if (dirty.Empty() || maxRanges == 0) return 0;
   const uint32_t from = std::min(mark, corner_), n = std::max(mark, corner_) - from;
   if (n == 0 || n > kRangeCorners || maxRanges == 1) {
@@ -191,7 +192,7 @@ uint32_t Replay::ChangedRanges(uint32_t mark, const DirtyRange& dirty, DirtyRang
   uint32_t open[kRangeCorners];
   uint32_t gaps = 0;
   for (uint32_t i = 0; i + 1 < m; ++i) {
-    if (at[i + 1] - at[i] - 1 > kCloseGap) open[gaps++] = i;
+    if (at[i + 1] - at[i] - 1 > closeGap) open[gaps++] = i;
   }
   if (gaps > maxRanges - 1) {
     const auto wider = [&at](uint32_t a, uint32_t b) { return at[a + 1] - at[a] > at[b + 1] - at[b]; };

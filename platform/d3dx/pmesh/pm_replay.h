@@ -81,12 +81,13 @@ class Replay {
   uint32_t CornerMark() const { return corner_; }
   // The index positions a change wrote, as at most maxRanges ranges for uploading: dirty is its single
   // range and mark the CornerMark() from before it. A change of up to kRangeCorners corners has them
-  // sorted and merged, closing every gap of up to kCloseGap unwritten indices (cheaper to send than
+  // sorted and merged, closing every gap of up to closeGap unwritten indices (cheaper to send than
   // another upload) and then the smallest gaps until maxRanges are left; a larger change spreads its
   // corners over most of its span anyway and gets dirty as its one range. Returns the range count, 0
   // when dirty is empty. Costs what the change wrote and allocates nothing.
-  static constexpr uint32_t kRangeCorners = 256, kCloseGap = 16;
-  uint32_t ChangedRanges(uint32_t mark, const DirtyRange& dirty, DirtyRange* ranges, uint32_t maxRanges) const;
+  static constexpr uint32_t kRangeCorners = 256;
+  uint32_t ChangedRanges(uint32_t mark, const DirtyRange& dirty, uint32_t closeGap, DirtyRange* ranges,
+                         uint32_t maxRanges) const;
 
   // Base faces of each attribute (the faces no collapse removes) may be reordered freely: order[i] is
   // the old position of the face that goes to position i, for i in the base ranges; all other entries

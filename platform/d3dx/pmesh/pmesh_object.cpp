@@ -72,9 +72,11 @@ HRESULT PMeshObject::SetNumFaces(DWORD faces) {
   if (Uses32BitIndices()) replay_.SetNumFaces(faces, reinterpret_cast<uint32_t*>(indices_.data()), &dirty);
   else replay_.SetNumFaces(faces, reinterpret_cast<uint16_t*>(indices_.data()), &dirty);
   // The faces around a moved vertex sit anywhere in the buffer: a small change sends its few ranges
-  // rather than the span from its first corner to its last.
+  // rather than the span from its first corner to its last. An upload costs about what sending 10 KB
+  // more does (glBufferSubData on llvmpipe: 0.35 us a call, 0.5 us for 4 KB, 1.1 us for 16 KB), and its
+  // bytes are copied twice on the way, so gaps of up to 2 KB go along rather than split the upload.
   pm::DirtyRange ranges[16];
-  const uint32_t count = replay_.ChangedRanges(mark, dirty, ranges, 16);
+  const uint32_t count = replay_.ChangedRanges(mark, dirty, 2048 / IndexSize(), ranges, 16);
   HRESULT hr = S_OK;
   for (uint32_t k = 0; k < count && SUCCEEDED(hr); ++k) hr = UploadDirty(ranges[k]);
   return hr;
@@ -86,9 +88,11 @@ HRESULT PMeshObject::SetNumVertices(DWORD vertices) {
   if (Uses32BitIndices()) replay_.SetNumVertices(vertices, reinterpret_cast<uint32_t*>(indices_.data()), &dirty);
   else replay_.SetNumVertices(vertices, reinterpret_cast<uint16_t*>(indices_.data()), &dirty);
   // The faces around a moved vertex sit anywhere in the buffer: a small change sends its few ranges
-  // rather than the span from its first corner to its last.
+  // rather than the span from its first corner to its last. An upload costs about what sending 10 KB
+  // more does (glBufferSubData on llvmpipe: 0.35 us a call, 0.5 us for 4 KB, 1.1 us for 16 KB), and its
+  // bytes are copied twice on the way, so gaps of up to 2 KB go along rather than split the upload.
   pm::DirtyRange ranges[16];
-  const uint32_t count = replay_.ChangedRanges(mark, dirty, ranges, 16);
+  const uint32_t count = replay_.ChangedRanges(mark, dirty, 2048 / IndexSize(), ranges, 16);
   HRESULT hr = S_OK;
   for (uint32_t k = 0; k < count && SUCCEEDED(hr); ++k) hr = UploadDirty(ranges[k]);
   return hr;

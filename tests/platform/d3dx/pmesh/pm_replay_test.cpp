@@ -146,9 +146,9 @@ TEST_P(ReplayLayouts, TheDirtyRangeIsTightAfterReorderingTheBaseFaces) {
 }
 
 // The ranges a change is uploaded in hold every index it changed, are sorted and apart by more than the
-// gap worth closing, and start and end at changed indices; when the cap on ranges bites, every gap left
-// open is at least as wide as every gap closed. Changes of one collapse and of a few, down and up, in
-// both layouts and under several caps; a change of more corners than get ranges of their own (the whole
+// gap asked to be closed, and start and end at changed indices; when the cap on ranges bites, every gap
+// left open is at least as wide as every gap closed. Changes of one collapse and of a few, down and up,
+// in both layouts and under several caps and gaps; a change of more corners than get ranges of their own (the whole
 // way down) gets its dirty range as its one range.
 TEST_P(ReplayLayouts, ChangedRangesHoldWhatAChangeWrote) {
   const Case c = Cases()[GetParam()];
@@ -156,8 +156,12 @@ TEST_P(ReplayLayouts, ChangedRangesHoldWhatAChangeWrote) {
   const pm::Input in = InputOf(c.mesh);
   const pm::Sequence seq = pm::Simplify(in);
   for (bool compact : {true, false}) {
-    for (uint32_t cap : {1u, 3u, 16u}) {
-      SCOPED_TRACE(testing::Message() << (compact ? "narrow" : "wide") << ", at most " << cap << " ranges");
+    const struct {
+      uint32_t cap, closeGap;
+    } limits[] = {{1, 16}, {3, 0}, {16, 0}, {16, 16}, {16, 200}};
+    for (const auto [cap, closeGap] : limits) {
+      SCOPED_TRACE(testing::Message() << (compact ? "narrow" : "wide") << ", at most " << cap << " ranges, gaps of "
+                                      << closeGap << " closed");
       pm::Replay::Layout layout;
       pm::Replay replay(in, seq, &layout, compact);
       std::vector<uint32_t> live = layout.indices;
@@ -176,7 +180,7 @@ TEST_P(ReplayLayouts, ChangedRangesHoldWhatAChangeWrote) {
             for (uint32_t i = 0; i < live.size(); ++i) {
               if (before[i] != live[i]) changed.push_back(i);
             }
-            const uint32_t count = replay.ChangedRanges(mark, dirty, ranges, cap);
+            const uint32_t count = replay.ChangedRanges(mark, dirty, closeGap, ranges, cap);
             ASSERT_GE(count, 1u);
             ASSERT_LE(count, cap);
             uint32_t widestClosed = 0, narrowestOpen = 0xFFFFFFFFu;
@@ -184,7 +188,7 @@ TEST_P(ReplayLayouts, ChangedRangesHoldWhatAChangeWrote) {
             for (uint32_t r = 0; r < count; ++r) {
               ASSERT_LE(ranges[r].first, ranges[r].last);
               if (r > 0) {
-                ASSERT_GT(ranges[r].first, ranges[r - 1].last + 1 + pm::Replay::kCloseGap) << "range " << r;
+                ASSERT_GT(ranges[r].first, ranges[r - 1].last + 1 + closeGap) << "range " << r;
                 narrowestOpen = std::min(narrowestOpen, ranges[r].first - ranges[r - 1].last);
               }
               ASSERT_LT(k, changed.size());
@@ -205,10 +209,10 @@ TEST_P(ReplayLayouts, ChangedRangesHoldWhatAChangeWrote) {
       pm::DirtyRange dirty;
       replay.SetNumFaces(0, live.data(), &dirty);
       ASSERT_GT(replay.CornerMark() - mark, pm::Replay::kRangeCorners);
-      ASSERT_EQ(replay.ChangedRanges(mark, dirty, ranges, cap), 1u);
+      ASSERT_EQ(replay.ChangedRanges(mark, dirty, closeGap, ranges, cap), 1u);
       EXPECT_EQ(ranges[0].first, dirty.first);
       EXPECT_EQ(ranges[0].last, dirty.last);
-      EXPECT_EQ(replay.ChangedRanges(replay.CornerMark(), pm::DirtyRange{}, ranges, cap), 0u) << "nothing written";
+      EXPECT_EQ(replay.ChangedRanges(replay.CornerMark(), pm::DirtyRange{}, closeGap, ranges, cap), 0u) << "nothing written";
     }
   }
 }

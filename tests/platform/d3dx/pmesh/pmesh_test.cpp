@@ -132,11 +132,11 @@ TEST_F(PMeshTest, SetNumFacesClampsAndUploadsOnlyWhenSomethingChanged) {
 }
 
 // The device buffer is filled with a value no index takes before each change, so what the change sent
-// is exactly what is no longer that value. A change of a few collapses sends only a little more than the
-// indices it changed, in a few uploads; a large one sends the one span from its first changed index to
-// its last.
+// is exactly what is no longer that value. A change of a few collapses sends its changed indices and the
+// gaps between them short enough to go along (2 KB: 1024 16-bit indices), in a few uploads; a large one
+// sends the one span from its first changed index to its last.
 TEST_F(PMeshTest, ALevelChangeUploadsTheIndicesItChangedInAFewRanges) {
-  mesh_ = Make(pm_test::Sphere(20, 24));
+  mesh_ = Make(pm_test::Sphere(60, 80));
   ASSERT_EQ(D3DXGeneratePMesh(mesh_, nullptr, nullptr, nullptr, 50, D3DXMESHSIMP_FACE, &pmesh_), S_OK);
   IDirect3DIndexBuffer9* ib = nullptr;
   pmesh_->GetIndexBuffer(&ib);
@@ -145,7 +145,7 @@ TEST_F(PMeshTest, ALevelChangeUploadsTheIndicesItChangedInAFewRanges) {
   const struct {
     DWORD faces;
     bool small;  // a few collapses; the others write more corners than get ranges of their own
-  } steps[] = {{max - 2, true}, {max - 10, true}, {300, false}, {298, true}, {60, false}, {400, false}, {max, false}};
+  } steps[] = {{max - 2, true}, {max - 10, true}, {3000, false}, {2998, true}, {60, false}, {400, false}, {max, false}};
   for (const auto& step : steps) {
     SCOPED_TRACE(step.faces);
     const std::vector<uint32_t> before = Indices(pmesh_, max * 3, false);
@@ -177,7 +177,7 @@ TEST_F(PMeshTest, ALevelChangeUploadsTheIndicesItChangedInAFewRanges) {
     if (step.small) {
       EXPECT_LT(sent, last - first + 1) << "a small change sends less than its span";
       if (uploads < 16) {
-        EXPECT_LE(sent, changed + pm::Replay::kCloseGap * (changed - uploads)) << "only short gaps are sent";
+        EXPECT_LE(sent, changed + 1024 * (changed - uploads)) << "only short gaps are sent";
       }
     } else {
       ASSERT_GT(changed, pm::Replay::kRangeCorners);
