@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 #include <vector>
@@ -193,28 +194,41 @@ TEST_F(PMeshTest, ALevelChangeUploadsTheIndicesItChangedInAFewRanges) {
   ib->Release();
 }
 
-// Every level, one collapse or split at a time and then in larger steps, leaves the device buffer equal
-// to the mesh's own copy, in 16 and in 32 bits.
+// Every level, one collapse or split at a time and then in larger steps, by faces and by vertices, leaves
+// the device buffer equal to the mesh's own copy, in 16 and in 32 bits. The sphere is large enough for
+// single steps to be sent in several ranges.
 TEST_F(PMeshTest, EveryLevelLeavesTheDeviceBufferEqualToTheMesh) {
   for (DWORD options : {DWORD(D3DXMESH_MANAGED), DWORD(D3DXMESH_MANAGED | D3DXMESH_32BIT)}) {
     SCOPED_TRACE(options);
     const bool wide = options & D3DXMESH_32BIT;
-    mesh_ = Make(pm_test::Sphere(16, 20, 2), options);
+    mesh_ = Make(pm_test::Sphere(28, 32, 2), options);
     ASSERT_EQ(D3DXGeneratePMesh(mesh_, nullptr, nullptr, nullptr, 50, D3DXMESHSIMP_FACE, &pmesh_), S_OK);
-    for (DWORD stride : {1u, 7u, 61u}) {
-      while (pmesh_->GetNumFaces() > pmesh_->GetMinFaces()) {
-        const DWORD from = pmesh_->GetNumFaces();
-        ASSERT_EQ(pmesh_->SetNumFaces(from - stride), S_OK);
-        ASSERT_LT(pmesh_->GetNumFaces(), from);
-        ASSERT_NO_FATAL_FAILURE(ExpectDeviceMatches(wide)) << "down to " << pmesh_->GetNumFaces();
+    IDirect3DIndexBuffer9* ib = nullptr;
+    ASSERT_EQ(pmesh_->GetIndexBuffer(&ib), S_OK);
+    auto* recording = static_cast<RecordingIndexBuffer*>(ib);
+    std::vector<uint32_t> device(pmesh_->GetMaxFaces() * 3);
+    bool severalRanges = false;
+    // Moves by d faces (or vertices) from the current count, further until the level changes.
+    auto move = [&](bool byVertices, int d) {
+      const DWORD from = byVertices ? pmesh_->GetNumVertices() : pmesh_->GetNumFaces(), faces = pmesh_->GetNumFaces();
+      for (int k = d; pmesh_->GetNumFaces() == faces; k += d > 0 ? 1 : -1) {
+        ASSERT_LT(std::abs(k), 1000) << "no request moves the mesh";
+        const UINT unlocks = recording->UnlockCount();
+        ASSERT_EQ(byVertices ? pmesh_->SetNumVertices(DWORD(std::max(0, int(from) + k))) : pmesh_->SetNumFaces(DWORD(std::max(0, int(from) + k))), S_OK);
+        severalRanges |= recording->UnlockCount() - unlocks > 1;
       }
-      while (pmesh_->GetNumFaces() < pmesh_->GetMaxFaces()) {
-        const DWORD from = pmesh_->GetNumFaces();
-        ASSERT_EQ(pmesh_->SetNumFaces(from + stride + 1), S_OK);
-        ASSERT_GT(pmesh_->GetNumFaces(), from) << "two faces more are room for a split";
-        ASSERT_NO_FATAL_FAILURE(ExpectDeviceMatches(wide)) << "up to " << pmesh_->GetNumFaces();
+      for (size_t i = 0; i < device.size(); ++i) device[i] = recording->IndexAt(UINT(i));
+      ASSERT_TRUE(device == Indices(pmesh_, device.size(), wide)) << "at " << pmesh_->GetNumFaces() << " faces";
+    };
+    for (bool byVertices : {false, true}) {
+      for (int stride : {1, 61}) {
+        SCOPED_TRACE(testing::Message() << (byVertices ? "vertices" : "faces") << " by " << stride);
+        while (pmesh_->GetNumFaces() > pmesh_->GetMinFaces()) ASSERT_NO_FATAL_FAILURE(move(byVertices, -stride));
+        while (pmesh_->GetNumFaces() < pmesh_->GetMaxFaces()) ASSERT_NO_FATAL_FAILURE(move(byVertices, stride));
       }
     }
+    EXPECT_TRUE(severalRanges) << "some step was sent in more than one range";
+    ib->Release();
     SafeRelease(pmesh_);
     SafeRelease(mesh_);
   }
