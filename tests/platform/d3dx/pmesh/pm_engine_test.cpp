@@ -4,9 +4,11 @@
 #include <array>
 #include <cmath>
 #include <map>
+#include <new>
 #include <set>
 #include <utility>
 
+#include "platform/d3dx/pmesh/pm_parallel.h"
 #include "platform/d3dx/pmesh/pm_replay.h"
 #include "platform/d3dx/pmesh/pm_simplify.h"
 #include "tests/platform/d3dx/pmesh/test_meshes.h"
@@ -239,3 +241,14 @@ TEST(Engine, OnlyTheChangedIndicesAreReportedDirty) {
 }
 
 }  // namespace
+
+TEST(Engine, BlocksThatRunOutOfMemoryOnHelperThreadsReachTheCaller) {
+  // The simplifier's setup runs in blocks on helper threads for large meshes; a block that cannot get
+  // its memory must come back as bad_alloc, which D3DXGeneratePMesh turns into E_OUTOFMEMORY, instead
+  // of ending the process. Every block but the first throws, so this holds on any number of cores.
+  EXPECT_THROW(pm::ForRanges(1u << 20,
+                             [](uint32_t begin, uint32_t) {
+                               if (begin != 0) throw std::bad_alloc();
+                             }),
+               std::bad_alloc);
+}
