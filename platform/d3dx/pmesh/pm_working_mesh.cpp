@@ -447,8 +447,11 @@ uint64_t Spread3(uint64_t x) {
 std::vector<uint32_t> WorkingMesh::Reorder() {
   const uint32_t n = positionCount;
   // Ten bits per axis (cells of a thousandth of the box) is as fine as positions need; two stable
-  // counting passes of 15 bits sort them, ties in input order.
-  std::vector<uint32_t> code(n), order(n), sorted(n);
+  // counting passes of 15 bits sort them, ties in input order. Below a few thousand positions the
+  // counting passes' 2 x 32768 buckets cost more than the positions themselves (the fuzzer's meshes of
+  // 64 spent most of their time there), and a stable comparison sort gives the same order.
+  constexpr uint32_t kCountingFrom = 4096;
+  std::vector<uint32_t> code(n), order(n), sorted(n < kCountingFrom ? 0 : n);
   for (uint32_t p = 0; p < n; ++p) {
     uint64_t c = 0;
     for (int k = 0; k < 3; ++k) {
@@ -458,7 +461,9 @@ std::vector<uint32_t> WorkingMesh::Reorder() {
     code[p] = uint32_t(c);
     order[p] = p;
   }
-  {
+  if (n < kCountingFrom) {
+    std::stable_sort(order.begin(), order.end(), [&code](uint32_t a, uint32_t b) { return code[a] < code[b]; });
+  } else {
     std::vector<uint32_t> bucket(1u << 15);
     for (int shift = 0; shift < 30; shift += 15) {
       std::fill(bucket.begin(), bucket.end(), 0);
