@@ -126,6 +126,12 @@ std::vector<Case> Cases() {
       {"sphere of three attribute bands", pm_test::Sphere(12, 16, 3), 50, -1, 90},
       {"grid with a border", pm_test::Grid(10, 0.1f), 20, 0, 30},
       {"cube", pm_test::Cube(), 50, 1, 12},
+      // Fans at the simplifier's limit of 256 faces around a position and past it, which the fuzzer's
+      // small meshes never reach: the disc's centre costs nothing and goes first when it may.
+      {"bipyramid of 256 faces per apex", pm_test::Bipyramid(256), 50, -1, 60},
+      {"bipyramid of 300 faces per apex", pm_test::Bipyramid(300), 50, -1, 60},
+      {"disc of 256 faces", pm_test::Disc(256), 20, 0, 20},
+      {"disc of 300 faces", pm_test::Disc(300), 20, 0, 20},
   };
 }
 
@@ -161,7 +167,7 @@ TEST_P(EngineLevels, EveryLevelIsSoundAndTheRoundTripIsExact) {
   EXPECT_EQ(b.indices, full);
 }
 
-INSTANTIATE_TEST_SUITE_P(Meshes, EngineLevels, ::testing::Range(0, 5));
+INSTANTIATE_TEST_SUITE_P(Meshes, EngineLevels, ::testing::Range(0, 9));
 
 TEST(Engine, SetNumFacesReachesTheLargestCountNotAboveTheRequest) {
   const Mesh m = pm_test::Sphere(12, 16);

@@ -92,4 +92,39 @@ inline Mesh Cube() {
   return m;
 }
 
+// Two cones on one ring of n vertices: each apex is one vertex with n faces around it, for fans at and
+// past the simplifier's limit on the faces around a position that may move (256).
+inline Mesh Bipyramid(uint32_t n) {
+  Mesh m;
+  m.vertices.push_back({0, 1, 0, 0, 1, 0, 0, 0});
+  m.vertices.push_back({0, -1, 0, 0, -1, 0, 0, 0});
+  for (uint32_t i = 0; i < n; ++i) {
+    const float a = 6.2831853f * float(i) / float(n), x = std::cos(a), z = std::sin(a);
+    m.vertices.push_back({x, 0, z, x, 0, z, 0, 0});
+  }
+  for (uint32_t i = 0; i < n; ++i) {
+    const uint32_t a = 2 + i, b = 2 + (i + 1) % n;
+    m.indices.insert(m.indices.end(), {0, a, b, 1, b, a});
+    m.attributes.insert(m.attributes.end(), {0, 0});
+  }
+  return m;
+}
+
+// A flat disc of n border vertices around one centre vertex with n faces: the centre costs nothing to
+// move, so it is the first to go while it still has all n corners.
+inline Mesh Disc(uint32_t n) {
+  Mesh m;
+  m.closed = false;
+  m.vertices.push_back({0, 0, 0, 0, 1, 0, 0, 0});
+  for (uint32_t i = 0; i < n; ++i) {
+    const float a = 6.2831853f * float(i) / float(n), x = std::cos(a), z = std::sin(a);
+    m.vertices.push_back({x, 0, z, 0, 1, 0, 0, 0});
+  }
+  for (uint32_t i = 0; i < n; ++i) {
+    m.indices.insert(m.indices.end(), {0, 1 + (i + 1) % n, 1 + i});
+    m.attributes.push_back(0);
+  }
+  return m;
+}
+
 }  // namespace pm_test
