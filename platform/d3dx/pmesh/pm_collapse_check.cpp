@@ -100,6 +100,12 @@ bool CollapseChecker::Ring(uint32_t u, bool withCorners) {
   // position of it; where three or more meet (a junction) it moves along one of them (a border, if the
   // position is on one), and the planes on borders and boundaries charge for the others it bends. The
   // end of a single line stays, or the line would shorten at no cost.
+  if (regionOf_) {
+    if (regionOf_[u] != region_) return false;
+    for (uint32_t i = 0; i < ringCount_; ++i) {
+      if (regionOf_[ring_[i]] != region_) return false;
+    }
+  }
   features_ = 0;
   borders_ = 0;
   for (uint32_t i = 0; i < ringCount_; ++i) {

@@ -90,6 +90,15 @@ class CollapseChecker {
   // Whether the distance from u to the new faces is charged at all (see Simplify for when it starts).
   void SetReach(bool on) { reachWeight_ = on ? kReachWeight : 0.0; }
 
+  // Confines the checker to one block of positions (see Simplify): a position moves only when it and
+  // every neighbour are in the block (regionOf[p] == region), so a collapse writes nothing that a check
+  // of another block reads. nullptr lifts it.
+  void SetRegion(const uint32_t* regionOf, uint32_t region) {
+    regionOf_ = regionOf;
+    region_ = region;
+    preparedFor_ = kNone;
+  }
+
   // The mesh changed: what was prepared for a position may no longer hold.
   void Forget() { preparedFor_ = kNone; }
 
@@ -108,6 +117,8 @@ class CollapseChecker {
 
   const WorkingMesh& mesh_;
   double reachWeight_ = kReachWeight;
+  const uint32_t* regionOf_ = nullptr;
+  uint32_t region_ = kNone;
   // What u's ring knows about each neighbour, in one record so that a neighbour costs one cache line.
   struct Neighbour {
     uint32_t stamp;      // valid for the current u when equal to stamp_

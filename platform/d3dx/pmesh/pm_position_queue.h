@@ -53,6 +53,26 @@ class PositionQueue {
     }
   }
 
+  // The same for the listed positions alone (the queue must be empty), in time linear in their number.
+  void Fill(const uint32_t* list, uint32_t count, const float* cost) {
+    heap_.clear();
+    for (uint32_t i = 0; i < count; ++i) {
+      const uint32_t p = list[i];
+      if (cost[p] == INFINITY) continue;
+      where_[p] = uint32_t(heap_.size());
+      heap_.push_back({cost[p], p});
+    }
+    for (uint32_t i = uint32_t(heap_.size() / kArity + 1); i-- > 0;) {
+      if (i < heap_.size()) Down(i);
+    }
+  }
+
+  // Empties the queue in time linear in what it holds.
+  void Clear() {
+    for (const Item& item : heap_) where_[item.position] = kAbsent;
+    heap_.clear();
+  }
+
   void Remove(uint32_t p) {
     const uint32_t i = where_[p];
     if (i == kAbsent) return;

@@ -1,8 +1,10 @@
 #include "platform/d3dx/pmesh/pm_simplify.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "platform/d3dx/pmesh/pm_collapse_check.h"
@@ -13,11 +15,20 @@
 namespace pm {
 namespace {
 
+// What one thread needs to run the greedy loop: its checker, its queue and its scratch.
+struct Worker {
+  explicit Worker(const WorkingMesh& mesh) : checker(mesh), queue(mesh.positionCount, mesh.positionKey.data()) {}
+  CollapseChecker checker;
+  PositionQueue queue;
+  CollapsePlan plan;
+  std::vector<uint32_t> listScratch, ringScratch;
+};
+
 class Simplifier {
  public:
-  explicit Simplifier(const Input& input) : input_(input) {
+  Simplifier(const Input& input, uint32_t threads) : input_(input), threads_(threads) {
     mesh_.Build(input);
-    checker_ = std::make_unique<CollapseChecker>(mesh_);
+    main_ = std::make_unique<Worker>(mesh_);
     state_.assign(mesh_.positionCount, State{0.0f, kNone, 0});
   }
 
@@ -31,8 +42,13 @@ class Simplifier {
     seq.removedBegin.reserve(mesh_.positionCount + 1);
     seq.removed.reserve(mesh_.faceCount);
 
-    PositionQueue queue(mesh_.positionCount, mesh_.positionKey.data());
-    CollapsePlan plan;
+    Worker& w0 = *main_;
+    CollapseChecker* checker_ = &w0.checker;
+    PositionQueue& queue = w0.queue;
+    CollapsePlan& plan = w0.plan;
+    std::vector<uint32_t>& ringScratch_ = w0.ringScratch;
+    uint32_t faces = mesh_.faceCount, vertices = mesh_.vertexCount;
+    if (UseBlocks()) RunBlocks(&seq, &faces, &vertices);
     // Every position is costed and checked in full the first time it comes to the top, so it comes in at
     // a lower bound: the cheapest cost onto a neighbour from the positions alone.
     std::vector<float> bound(mesh_.positionCount);
@@ -54,7 +70,6 @@ class Simplifier {
     }
     queue.Fill(bound.data());
 
-    uint32_t faces = mesh_.faceCount, vertices = mesh_.vertexCount;
     const bool byFaces = input_.limit == Limit::Faces;
     // A plan just made for the position at the top, with nothing changed since: it need not be made again.
     bool fresh = false;
@@ -85,7 +100,7 @@ class Simplifier {
         // cheapest allowed collapse takes its place, at its own (higher or equal) cost. The same happens
         // when its queued move is no longer allowed or costs more now.
         if (!state_[from].checked || !checker_->Evaluate(from, state_[from].target, &plan) || float(plan.cost) > queuedCost) {
-          fresh = Requeue(queue, from, true, &plan) && queue.Top() == from;
+          fresh = Requeue(w0, from, true, &plan) && queue.Top() == from;
           continue;
         }
       }
@@ -122,16 +137,16 @@ class Simplifier {
         __builtin_prefetch(reinterpret_cast<const char*>(&mesh_.positionQuadric[w]) + 64);
         __builtin_prefetch(&state_[w]);
       }
-      Apply(plan, &seq);
+      Apply(w0, plan, &seq, nullptr);
       queue.Remove(plan.from);
       faces -= plan.removedFaces;
       vertices -= plan.mapCount;
-      Requeue(queue, plan.to);
+      Requeue(w0, plan.to);
       std::sort(ringScratch_.begin(), ringScratch_.end());
       ringScratch_.erase(std::unique(ringScratch_.begin(), ringScratch_.end()), ringScratch_.end());
       for (uint32_t w : ringScratch_) {
         if (!queue.Contains(w)) {
-          Requeue(queue, w);  // it had no allowed move; the change may have given it one
+          Requeue(w0, w);  // it had no allowed move; the change may have given it one
           continue;
         }
         State& sw = state_[w];
@@ -148,9 +163,11 @@ class Simplifier {
 
  private:
   // Returns whether p stays in the queue; *out (when given) then holds the plan its cost came from.
-  bool Requeue(PositionQueue& queue, uint32_t p, bool checked = false, CollapsePlan* out = nullptr) {
+  bool Requeue(Worker& worker, uint32_t p, bool checked = false, CollapsePlan* out = nullptr) {
     CollapsePlan local;
     CollapsePlan& plan = out ? *out : local;
+    PositionQueue& queue = worker.queue;
+    CollapseChecker* checker_ = &worker.checker;
     State& sp = state_[p];
     sp.target = kNone;
     sp.checked = checked;
@@ -164,8 +181,10 @@ class Simplifier {
     return false;
   }
 
-  void Apply(const CollapsePlan& plan, Sequence* seq) {
-    checker_->Forget();
+  // region: where v's list moves when it outgrows its slot, while blocks run on several threads.
+  void Apply(Worker& worker, const CollapsePlan& plan, Sequence* seq, FaceLists::Region* region) {
+    worker.checker.Forget();
+    std::vector<uint32_t>& listScratch_ = worker.listScratch;
     const uint32_t u = plan.from, v = plan.to;
     __builtin_prefetch(&mesh_.positionQuadric[v]);  // added to at the end
     __builtin_prefetch(reinterpret_cast<const char*>(&mesh_.positionQuadric[v]) + 64);
@@ -208,7 +227,8 @@ class Simplifier {
             }
           }
         }
-        mesh_.faces.Push(v, f);
+        if (region) mesh_.faces.Push(v, f, region);
+        else mesh_.faces.Push(v, f);
       }
     }
     mesh_.faces.Clear(u);
@@ -239,8 +259,9 @@ class Simplifier {
   }
 
   const Input& input_;
+  const uint32_t threads_;
   WorkingMesh mesh_;
-  std::unique_ptr<CollapseChecker> checker_;
+  std::unique_ptr<Worker> main_;
   // Per position, in one record since they are read together.
   struct State {
     float floor;       // while queued: at most the cost of its cheapest candidate
@@ -248,11 +269,193 @@ class Simplifier {
     uint32_t checked;  // the queued cost is that of a collapse that passed the checks
   };
   std::vector<State> state_;
-  std::vector<uint32_t> listScratch_, ringScratch_;
+  // Large meshes first go down in blocks, side by side on several threads. The faces are cut into
+  // kBlocks runs of their Morton order (spatial blocks of about equal size). A position moves in this
+  // phase only when it and all its neighbours have every face in one block: a collapse then writes only
+  // to the faces of that block and to positions and vertices no other block reads (the target's list and
+  // quadric, the faces removed from the neighbours' lists, the neighbours' queue records), and what its
+  // checks read outside the block (the places and quadrics of the positions on block borders) nothing
+  // writes until the blocks are done. Each block runs the greedy loop on its own down to kBlockShare of
+  // its faces; the blocks' collapses commute, so their sequences merge into one by cost, which keeps each
+  // level near what one greedy loop gives. The ordinary loop then takes what is left, borders included.
+  // The number of blocks is fixed, not the number of threads, so the sequence is the same on any number
+  // of threads.
+  static constexpr uint32_t kBlockMinFaces = 65536;
+  static constexpr uint32_t kBlocks = 16;
+  static constexpr double kBlockShare = 0.2;
+
+  bool UseBlocks() const {
+    if (mesh_.faceCount < kBlockMinFaces) return false;
+    const uint64_t count = input_.limit == Limit::Faces ? mesh_.faceCount : mesh_.vertexCount;
+    return uint64_t(input_.minimum) * 10 <= count;  // the blocks stop well above the minimum
+  }
+
+  struct Block {
+    std::vector<uint32_t> members;  // the positions all of whose faces are in the block
+    uint32_t faces = 0;
+    uint32_t removedFaces = 0, removedVertices = 0;
+    Sequence seq;
+    std::vector<float> cost;  // per collapse of seq
+    FaceLists::Region region;
+  };
+
+  void RunBlocks(Sequence* seq, uint32_t* faces, uint32_t* vertices) {
+    const uint32_t step = (mesh_.faceCount + kBlocks - 1) / kBlocks;
+    std::vector<Block> blocks(kBlocks);
+    for (uint32_t b = 0; b < kBlocks; ++b) {
+      blocks[b].faces = std::min(mesh_.faceCount, (b + 1) * step) - std::min(mesh_.faceCount, b * step);
+    }
+    std::vector<uint32_t> regionOf(mesh_.positionCount, kNone);
+    for (uint32_t p = 0; p < mesh_.positionCount; ++p) {
+      const uint32_t n = mesh_.faces.Count(p);
+      if (n == 0) continue;
+      const uint32_t* list = mesh_.faces.Begin(p);
+      uint32_t r = list[0] / step;
+      for (uint32_t i = 1; i < n && r != kNone; ++i) {
+        if (list[i] / step != r) r = kNone;
+      }
+      regionOf[p] = r;
+      if (r != kNone) blocks[r].members.push_back(p);
+    }
+    // Room for the lists that outgrow their slots, per block, taken before the threads start.
+    for (Block& blk : blocks) blk.region = mesh_.faces.Reserve(size_t(blk.faces) * 6 + 4096);
+    bound_.assign(mesh_.positionCount, INFINITY);
+
+    const uint32_t threads = std::max(1u, std::min(threads_, kBlocks));
+    std::atomic<uint32_t> next{0};
+    auto work = [&](Worker& worker) {
+      for (uint32_t b; (b = next.fetch_add(1)) < kBlocks;) RunBlock(worker, blocks[b], b, regionOf.data());
+    };
+    if (threads == 1) {
+      work(*main_);
+    } else {
+      std::vector<std::thread> pool;
+      pool.reserve(threads - 1);
+      for (uint32_t t = 1; t < threads; ++t) {
+        pool.emplace_back([&] {
+          Worker worker(mesh_);
+          work(worker);
+        });
+      }
+      work(*main_);
+      for (std::thread& t : pool) t.join();
+    }
+
+    // The merge: the cheapest next collapse of any block, ties to the lower block.
+    std::vector<uint32_t> head(kBlocks, 0);
+    for (;;) {
+      uint32_t best = kNone;
+      for (uint32_t b = 0; b < kBlocks; ++b) {
+        if (head[b] == blocks[b].cost.size()) continue;
+        if (best == kNone || blocks[b].cost[head[b]] < blocks[best].cost[head[best]]) best = b;
+      }
+      if (best == kNone) break;
+      AppendCollapse(blocks[best].seq, head[best]++, seq);
+    }
+    for (const Block& blk : blocks) {
+      *faces -= blk.removedFaces;
+      *vertices -= blk.removedVertices;
+    }
+    state_.assign(mesh_.positionCount, State{0.0f, kNone, 0});
+  }
+
+  static void AppendCollapse(const Sequence& from, uint32_t i, Sequence* to) {
+    for (uint32_t r = from.collapseBegin[i]; r < from.collapseBegin[i + 1]; ++r) {
+      to->moved.push_back(from.moved[r]);
+      to->target.push_back(from.target[r]);
+      to->corners.insert(to->corners.end(), from.corners.begin() + from.cornerBegin[r],
+                         from.corners.begin() + from.cornerBegin[r + 1]);
+      to->cornerBegin.push_back(uint32_t(to->corners.size()));
+    }
+    to->collapseBegin.push_back(uint32_t(to->moved.size()));
+    to->removed.insert(to->removed.end(), from.removed.begin() + from.removedBegin[i],
+                       from.removed.begin() + from.removedBegin[i + 1]);
+    to->removedBegin.push_back(uint32_t(to->removed.size()));
+  }
+
+  void RunBlock(Worker& w, Block& blk, uint32_t b, const uint32_t* regionOf) {
+    CollapseChecker& checker = w.checker;
+    checker.SetRegion(regionOf, b);
+    checker.SetReach(false);  // the blocks stop before the mesh is down to the sixth where it starts
+    for (uint32_t p : blk.members) {
+      float bound = INFINITY;
+      const uint32_t* list = mesh_.faces.Begin(p);
+      for (uint32_t i = 0; i < mesh_.faces.Count(p); ++i) {
+        for (uint32_t k = 0; k < 3; ++k) {
+          const uint32_t q = mesh_.PositionOfCorner(list[i], k);
+          if (q != p) bound = std::min(bound, float(checker.PositionCost(p, q)));
+        }
+      }
+      bound_[p] = bound;
+      state_[p] = State{bound == INFINITY ? 0.0f : bound, kNone, 0};
+    }
+    PositionQueue& queue = w.queue;
+    queue.Fill(blk.members.data(), uint32_t(blk.members.size()), bound_.data());
+    blk.seq.collapseBegin.reserve(blk.members.size() + 1);
+    blk.seq.removedBegin.reserve(blk.members.size() + 1);
+    blk.cost.reserve(blk.members.size());
+    blk.seq.removed.reserve(blk.faces);
+    CollapsePlan& plan = w.plan;
+    std::vector<uint32_t>& ring = w.ringScratch;
+    uint32_t faces = blk.faces;
+    const uint32_t stopAt = uint32_t(blk.faces * kBlockShare);
+    bool fresh = false;
+    while (!queue.Empty() && faces > stopAt) {
+      const uint32_t from = queue.Top();
+      const float queuedCost = queue.TopCost();
+      if (!(fresh && plan.from == from)) {
+        if (!state_[from].checked || !checker.Evaluate(from, state_[from].target, &plan) || float(plan.cost) > queuedCost) {
+          fresh = Requeue(w, from, true, &plan) && queue.Top() == from;
+          continue;
+        }
+      }
+      fresh = false;
+      if (plan.landing != kNone) {  // marks faces outside the target's list; left to the serial loop
+        queue.Remove(from);
+        continue;
+      }
+      const uint32_t growth = mesh_.faces.Count(plan.from) + mesh_.faces.Count(plan.to);
+      if (blk.region.end - blk.region.next < FaceLists::MaxGrowth(growth)) break;
+      ring.clear();
+      const uint32_t* list = mesh_.faces.Begin(plan.from);
+      for (uint32_t i = 0; i < mesh_.faces.Count(plan.from); ++i) {
+        for (uint32_t k = 0; k < 3; ++k) {
+          const uint32_t q = mesh_.PositionOfCorner(list[i], k);
+          if (q != plan.from && q != plan.to) ring.push_back(q);
+        }
+      }
+      Apply(w, plan, &blk.seq, &blk.region);
+      blk.cost.push_back(float(plan.cost));
+      queue.Remove(plan.from);
+      faces -= plan.removedFaces;
+      blk.removedFaces += plan.removedFaces;
+      blk.removedVertices += plan.mapCount;
+      Requeue(w, plan.to);
+      std::sort(ring.begin(), ring.end());
+      ring.erase(std::unique(ring.begin(), ring.end()), ring.end());
+      for (uint32_t q : ring) {
+        if (!queue.Contains(q)) {
+          Requeue(w, q);
+          continue;
+        }
+        State& sq = state_[q];
+        sq.floor = std::min(sq.floor, float(checker.PositionCost(q, plan.to)));
+        sq.checked = 0;
+        queue.Set(q, sq.floor);
+      }
+    }
+    queue.Clear();
+    checker.SetRegion(nullptr, kNone);
+  }
+  std::vector<float> bound_;
 };
 
 }  // namespace
 
-Sequence Simplify(const Input& input) { return Simplifier(input).Run(); }
+Sequence Simplify(const Input& input, uint32_t threads) { return Simplifier(input, threads).Run(); }
+
+Sequence Simplify(const Input& input) {
+  return Simplify(input, std::min(8u, std::max(1u, std::thread::hardware_concurrency())));
+}
 
 }  // namespace pm

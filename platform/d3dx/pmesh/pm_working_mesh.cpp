@@ -35,6 +35,28 @@ void FaceLists::Push(uint32_t p, uint32_t face) {
   data_[s.begin + s.count++] = face;
 }
 
+FaceLists::Region FaceLists::Reserve(size_t size) {
+  Region r;
+  r.next = data_.size();
+  data_.resize(data_.size() + size);
+  r.end = data_.size();
+  return r;
+}
+
+void FaceLists::Push(uint32_t p, uint32_t face, Region* region) {
+  Slot& s = slot_[p];
+  if (s.count == s.capacity) {
+    const uint32_t newCapacity = std::max<uint32_t>(8, s.capacity * 2);
+    const size_t newBegin = region->next;
+    assert(newBegin + newCapacity <= region->end);
+    region->next += newCapacity;
+    std::memcpy(data_.data() + newBegin, data_.data() + s.begin, s.count * sizeof(uint32_t));
+    s.begin = uint32_t(newBegin);
+    s.capacity = newCapacity;
+  }
+  data_[s.begin + s.count++] = face;
+}
+
 void FaceLists::SortEach(const uint32_t* key) {
   for (const Slot& s : slot_) {
     uint32_t* list = data_.data() + s.begin;

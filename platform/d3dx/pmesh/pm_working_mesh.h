@@ -26,6 +26,14 @@ class FaceLists {
   const uint32_t* Begin(uint32_t p) const { return data_.data() + slot_[p].begin; }
   uint32_t Count(uint32_t p) const { return slot_[p].count; }
   void Push(uint32_t p, uint32_t face);
+  // A stretch of the arena that one thread moves its lists into while others work on theirs: the arena
+  // itself must not grow then, since that would move every list under the other threads.
+  struct Region {
+    size_t next = 0, end = 0;
+  };
+  Region Reserve(size_t size);                       // the arena grows by size; not while threads run
+  void Push(uint32_t p, uint32_t face, Region* region);  // region must hold MaxGrowth(p, added) more
+  static size_t MaxGrowth(uint32_t count) { return 8 + 4 * size_t(count); }
   void Remove(uint32_t p, uint32_t face);  // the face must be in the list
   void Clear(uint32_t p) { slot_[p].count = 0; }
   void Prefetch(uint32_t p) const { __builtin_prefetch(&slot_[p]); }
