@@ -282,7 +282,7 @@ class Simplifier {
   // of threads.
   static constexpr uint32_t kBlockMinFaces = 65536;
   static constexpr uint32_t kBlocks = 16;
-  static constexpr double kBlockShare = 0.2;
+  static constexpr double kBlockShare = 0.5, kBlockFloor = 0.1;
 
   bool UseBlocks() const {
     if (mesh_.faceCount < kBlockMinFaces) return false;
@@ -296,6 +296,7 @@ class Simplifier {
     uint32_t removedFaces = 0, removedVertices = 0;
     Sequence seq;
     std::vector<float> cost;  // per collapse of seq
+    float lastCost = 0;       // the dearest collapse so far
     FaceLists::Region region;
   };
 
@@ -322,23 +323,37 @@ class Simplifier {
     bound_.assign(mesh_.positionCount, INFINITY);
 
     const uint32_t threads = std::max(1u, std::min(threads_, kBlocks));
-    std::atomic<uint32_t> next{0};
-    auto work = [&](Worker& worker) {
-      for (uint32_t b; (b = next.fetch_add(1)) < kBlocks;) RunBlock(worker, blocks[b], b, regionOf.data());
-    };
-    if (threads == 1) {
-      work(*main_);
-    } else {
-      std::vector<std::thread> pool;
-      pool.reserve(threads - 1);
-      for (uint32_t t = 1; t < threads; ++t) {
-        pool.emplace_back([&] {
-          Worker worker(mesh_);
-          work(worker);
-        });
+    // Two rounds. In the first every block goes down to kBlockShare of its faces, which costs more in
+    // some blocks than in others; in the second the blocks go on only while their collapses cost no
+    // more than the cheapest block's last one of the first round, so that no block goes further than
+    // the greedy order would have taken it by then.
+    std::vector<std::unique_ptr<Worker>> owned(threads);
+    for (int round = 0; round < 2; ++round) {
+      float ceiling = INFINITY;
+      if (round == 1) {
+        for (const Block& blk : blocks) ceiling = std::min(ceiling, blk.lastCost);
       }
-      work(*main_);
-      for (std::thread& t : pool) t.join();
+      const double share = round == 0 ? kBlockShare : kBlockFloor;
+      std::atomic<uint32_t> next{0};
+      auto work = [&](Worker& worker) {
+        for (uint32_t b; (b = next.fetch_add(1)) < kBlocks;) {
+          RunBlock(worker, blocks[b], b, regionOf.data(), share, ceiling);
+        }
+      };
+      if (threads == 1) {
+        work(*main_);
+      } else {
+        std::vector<std::thread> pool;
+        pool.reserve(threads - 1);
+        for (uint32_t t = 1; t < threads; ++t) {
+          pool.emplace_back([&, t] {
+            if (!owned[t]) owned[t] = std::make_unique<Worker>(mesh_);
+            work(*owned[t]);
+          });
+        }
+        work(*main_);
+        for (std::thread& t : pool) t.join();
+      }
     }
 
     // The merge: the cheapest next collapse of any block, ties to the lower block.
@@ -373,7 +388,7 @@ class Simplifier {
     to->removedBegin.push_back(uint32_t(to->removed.size()));
   }
 
-  void RunBlock(Worker& w, Block& blk, uint32_t b, const uint32_t* regionOf) {
+  void RunBlock(Worker& w, Block& blk, uint32_t b, const uint32_t* regionOf, double share, float ceiling) {
     CollapseChecker& checker = w.checker;
     checker.SetRegion(regionOf, b);
     checker.SetReach(false);  // the blocks stop before the mesh is down to the sixth where it starts
@@ -397,8 +412,8 @@ class Simplifier {
     blk.seq.removed.reserve(blk.faces);
     CollapsePlan& plan = w.plan;
     std::vector<uint32_t>& ring = w.ringScratch;
-    uint32_t faces = blk.faces;
-    const uint32_t stopAt = uint32_t(blk.faces * kBlockShare);
+    uint32_t faces = blk.faces - blk.removedFaces;
+    const uint32_t stopAt = uint32_t(blk.faces * share);
     bool fresh = false;
     while (!queue.Empty() && faces > stopAt) {
       const uint32_t from = queue.Top();
@@ -410,6 +425,7 @@ class Simplifier {
         }
       }
       fresh = false;
+      if (float(plan.cost) > ceiling) break;
       if (plan.landing != kNone) {  // marks faces outside the target's list; left to the serial loop
         queue.Remove(from);
         continue;
@@ -426,6 +442,7 @@ class Simplifier {
       }
       Apply(w, plan, &blk.seq, &blk.region);
       blk.cost.push_back(float(plan.cost));
+      blk.lastCost = std::max(blk.lastCost, float(plan.cost));
       queue.Remove(plan.from);
       faces -= plan.removedFaces;
       blk.removedFaces += plan.removedFaces;

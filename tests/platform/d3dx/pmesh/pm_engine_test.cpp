@@ -258,3 +258,43 @@ TEST(Engine, BlocksThatRunOutOfMemoryOnHelperThreadsReachTheCaller) {
                              }),
                std::bad_alloc);
 }
+
+// A mesh large enough to be simplified in blocks on several threads first: the sequence must not depend
+// on the number of threads, and its levels must be as sound as the serial loop's.
+TEST(Engine, BlocksGiveOneSoundSequenceOnAnyNumberOfThreads) {
+  const Mesh m = pm_test::Sphere(200, 200, 3, 0.1f);
+  ASSERT_GE(m.FaceCount(), 65536u);
+  const pm::Input in = InputOf(m, 50);
+  const pm::Sequence one = pm::Simplify(in, 1);
+  for (uint32_t threads : {1u, 3u, 8u}) {
+    SCOPED_TRACE(threads);
+    const pm::Sequence other = pm::Simplify(in, threads);
+    EXPECT_EQ(other.collapseBegin, one.collapseBegin);
+    EXPECT_EQ(other.moved, one.moved);
+    EXPECT_EQ(other.target, one.target);
+    EXPECT_EQ(other.cornerBegin, one.cornerBegin);
+    EXPECT_EQ(other.corners, one.corners);
+    EXPECT_EQ(other.removedBegin, one.removedBegin);
+    EXPECT_EQ(other.removed, one.removed);
+  }
+  Built b;
+  b.replay = pm::Replay(in, one, &b.layout);
+  b.indices = b.layout.indices;
+  const pm::Replay& r = b.replay;
+  EXPECT_LE(r.MinFaces(), 100u);
+  const std::vector<uint32_t> full = b.indices;
+  pm::DirtyRange dirty;
+  // Levels in the blocks' share, around where the blocks stop and the serial loop goes on, and below,
+  // each with the few collapses after it (no face flips in one step).
+  for (uint32_t n : {70000u, 40000u, 20000u, 16000u, 12000u, 8000u, 1000u, 100u}) {
+    std::vector<std::array<float, 3>> normals(r.MaxFaces(), {0, 0, 0});
+    b.replay.SetNumFaces(n, b.indices.data(), &dirty);
+    for (uint32_t step = 0; step < 4 && !HasFatalFailure(); ++step) {
+      CheckLevel(m, b, 0, &normals);
+      b.replay.SetNumFaces(r.NumFaces() - 1, b.indices.data(), &dirty);
+    }
+    if (HasFatalFailure()) return;
+  }
+  b.replay.SetNumFaces(r.MaxFaces(), b.indices.data(), &dirty);
+  EXPECT_EQ(b.indices, full);
+}
