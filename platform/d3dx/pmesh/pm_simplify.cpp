@@ -275,8 +275,8 @@ class Simplifier {
   // to the faces of that block and to positions and vertices no other block reads (the target's list and
   // quadric, the faces removed from the neighbours' lists, the neighbours' queue records), and what its
   // checks read outside the block (the places and quadrics of the positions on block borders) nothing
-  // writes until the blocks are done. Each block runs the greedy loop on its own down to kBlockShare of
-  // its faces; the blocks' collapses commute, so their sequences merge into one by cost, which keeps each
+  // writes until the blocks are done. Each block runs the greedy loop on its own (see the rounds below);
+  // the blocks' collapses commute, so their sequences merge into one by cost, which keeps each
   // level near what one greedy loop gives. The ordinary loop then takes what is left, borders included.
   // The number of blocks is fixed, not the number of threads, so the sequence is the same on any number
   // of threads.
@@ -324,14 +324,18 @@ class Simplifier {
 
     const uint32_t threads = std::max(1u, std::min(threads_, kBlocks));
     // Two rounds. In the first every block goes down to kBlockShare of its faces, which costs more in
-    // some blocks than in others; in the second the blocks go on only while their collapses cost no
-    // more than the cheapest block's last one of the first round, so that no block goes further than
-    // the greedy order would have taken it by then.
+    // some blocks than in others; in the second the others catch up with the dearest: they go on while
+    // their collapses cost no more than its last one (down to kBlockFloor), which is where the greedy
+    // order would have taken every block by then. Taking every block down to a fifth of its faces
+    // instead forced the costly ones far past that (nefertiti: a Hausdorff distance of 1.79 % at every
+    // level from 20 % down, against 0.17 % at 10 %); the cheapest block's cost as the cap kept the
+    // error as well but left more to the serial loop.
     std::vector<std::unique_ptr<Worker>> owned(threads);
     for (int round = 0; round < 2; ++round) {
       float ceiling = INFINITY;
       if (round == 1) {
-        for (const Block& blk : blocks) ceiling = std::min(ceiling, blk.lastCost);
+        ceiling = 0;
+        for (const Block& blk : blocks) ceiling = std::max(ceiling, blk.lastCost);
       }
       const double share = round == 0 ? kBlockShare : kBlockFloor;
       std::atomic<uint32_t> next{0};
