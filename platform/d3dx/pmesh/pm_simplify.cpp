@@ -4,9 +4,9 @@
 #include <atomic>
 #include <cmath>
 #include <memory>
-#include <thread>
 #include <vector>
 
+#include "platform/d3dx/mesh/parallel.h"
 #include "platform/d3dx/pmesh/pm_collapse_check.h"
 #include "platform/d3dx/pmesh/pm_parallel.h"
 #include "platform/d3dx/pmesh/pm_position_queue.h"
@@ -322,7 +322,7 @@ class Simplifier {
     for (Block& blk : blocks) blk.region = mesh_.faces.Reserve(size_t(blk.faces) * 6 + 4096);
     bound_.assign(mesh_.positionCount, INFINITY);
 
-    const uint32_t threads = std::max(1u, std::min(threads_, kBlocks));
+    const bool oneThread = threads_ == 1;
     // Two rounds. In the first every block goes down to kBlockShare of its faces, which costs more in
     // some blocks than in others; in the second the others catch up with the dearest: they go on while
     // their collapses cost no more than its last one (down to kBlockFloor), which is where the greedy
@@ -330,7 +330,9 @@ class Simplifier {
     // instead forced the costly ones far past that (nefertiti: a Hausdorff distance of 1.79 % at every
     // level from 20 % down, against 0.17 % at 10 %); the cheapest block's cost as the cap kept the
     // error as well but left more to the serial loop.
-    std::vector<std::unique_ptr<Worker>> owned(threads);
+    // Scratch per thread of the mesh library's pool (slot 0 is this thread); a block that runs out of
+    // memory on a helper comes back here as bad_alloc.
+    std::vector<std::unique_ptr<Worker>> owned(oneThread ? 1 : mesh_parallel::ThreadsFor(kBlocks));
     for (int round = 0; round < 2; ++round) {
       float ceiling = INFINITY;
       if (round == 1) {
@@ -338,25 +340,18 @@ class Simplifier {
         for (const Block& blk : blocks) ceiling = std::max(ceiling, blk.lastCost);
       }
       const double share = round == 0 ? kBlockShare : kBlockFloor;
-      std::atomic<uint32_t> next{0};
-      auto work = [&](Worker& worker) {
-        for (uint32_t b; (b = next.fetch_add(1)) < kBlocks;) {
-          RunBlock(worker, blocks[b], b, regionOf.data(), share, ceiling);
+      auto work = [&](std::size_t b, std::size_t slot) {
+        Worker* worker = main_.get();
+        if (slot != 0) {
+          if (!owned[slot]) owned[slot] = std::make_unique<Worker>(mesh_);
+          worker = owned[slot].get();
         }
+        RunBlock(*worker, blocks[b], uint32_t(b), regionOf.data(), share, ceiling);
       };
-      if (threads == 1) {
-        work(*main_);
+      if (oneThread) {
+        for (uint32_t b = 0; b < kBlocks; ++b) work(b, 0);
       } else {
-        std::vector<std::thread> pool;
-        pool.reserve(threads - 1);
-        for (uint32_t t = 1; t < threads; ++t) {
-          pool.emplace_back([&, t] {
-            if (!owned[t]) owned[t] = std::make_unique<Worker>(mesh_);
-            work(*owned[t]);
-          });
-        }
-        work(*main_);
-        for (std::thread& t : pool) t.join();
+        mesh_parallel::ForEach(kBlocks, work);
       }
     }
 
@@ -475,8 +470,6 @@ class Simplifier {
 
 Sequence Simplify(const Input& input, uint32_t threads) { return Simplifier(input, threads).Run(); }
 
-Sequence Simplify(const Input& input) {
-  return Simplify(input, std::min(8u, std::max(1u, std::thread::hardware_concurrency())));
-}
+Sequence Simplify(const Input& input) { return Simplify(input, 0); }
 
 }  // namespace pm

@@ -11,8 +11,8 @@ namespace pm {
 
 // Collapses until the face (or vertex) count is at or below input.minimum or no collapse is allowed.
 // No collapse takes the count below the minimum. The input must be valid: every index below vertexCount.
-// Large meshes are first simplified in blocks on up to eight threads (see pm_simplify.cpp); threads
-// only changes how fast, never the sequence.
+// Large meshes are first simplified in blocks on the mesh library's threads (see pm_simplify.cpp);
+// threads == 1 keeps them all on the calling thread, which changes how fast, never the sequence.
 Sequence Simplify(const Input& input);
 Sequence Simplify(const Input& input, uint32_t threads);
 

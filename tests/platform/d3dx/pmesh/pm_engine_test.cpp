@@ -259,16 +259,16 @@ TEST(Engine, BlocksThatRunOutOfMemoryOnHelperThreadsReachTheCaller) {
                std::bad_alloc);
 }
 
-// A mesh large enough to be simplified in blocks on several threads first: the sequence must not depend
-// on the number of threads, and its levels must be as sound as the serial loop's.
+// A mesh large enough to be simplified in blocks on several threads first: the sequence must be the one
+// a single thread gives, and its levels must be as sound as the serial loop's.
 TEST(Engine, BlocksGiveOneSoundSequenceOnAnyNumberOfThreads) {
   const Mesh m = pm_test::Sphere(200, 200, 3, 0.1f);
   ASSERT_GE(m.FaceCount(), 65536u);
   const pm::Input in = InputOf(m, 50);
   const pm::Sequence one = pm::Simplify(in, 1);
-  for (uint32_t threads : {1u, 3u, 8u}) {
-    SCOPED_TRACE(threads);
-    const pm::Sequence other = pm::Simplify(in, threads);
+  for (int run = 0; run < 2; ++run) {  // on the library's threads, twice: blocks finish in any order
+    SCOPED_TRACE(run);
+    const pm::Sequence other = pm::Simplify(in);
     EXPECT_EQ(other.collapseBegin, one.collapseBegin);
     EXPECT_EQ(other.moved, one.moved);
     EXPECT_EQ(other.target, one.target);
