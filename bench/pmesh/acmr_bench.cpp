@@ -36,12 +36,9 @@
 // removal order), and the face moves, timed here alone beside today's full sweep.
 //
 // bench_acmr [mesh files...]; without arguments bunny and nefertiti from realdata/meshes.
-#include <assimp/postprocess.h>
-#include <assimp/scene.h>
 #include <meshoptimizer.h>
 
 #include <algorithm>
-#include <assimp/Importer.hpp>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -50,36 +47,15 @@
 #include <string>
 #include <vector>
 
+#include "bench/pmesh/bench_meshes.h"
 #include "platform/d3dx/pmesh/pm_face_order.h"
 #include "platform/d3dx/pmesh/pm_replay.h"
 #include "platform/d3dx/pmesh/pm_simplify.h"
 
 namespace {
 
-struct Mesh {
-  std::vector<float> positions;
-  std::vector<uint32_t> indices;
-  uint32_t VertexCount() const { return uint32_t(positions.size() / 3); }
-  uint32_t FaceCount() const { return uint32_t(indices.size() / 3); }
-};
-
-bool Load(const std::string& path, Mesh* mesh) {
-  Assimp::Importer importer;
-  const aiScene* scene = importer.ReadFile(path, aiProcess_Triangulate | aiProcess_JoinIdenticalVertices);
-  if (!scene) return false;
-  for (unsigned m = 0; m < scene->mNumMeshes; ++m) {
-    const aiMesh* am = scene->mMeshes[m];
-    const uint32_t base = mesh->VertexCount();
-    for (unsigned v = 0; v < am->mNumVertices; ++v) {
-      mesh->positions.insert(mesh->positions.end(), {am->mVertices[v].x, am->mVertices[v].y, am->mVertices[v].z});
-    }
-    for (unsigned f = 0; f < am->mNumFaces; ++f) {
-      if (am->mFaces[f].mNumIndices != 3) continue;
-      for (int k = 0; k < 3; ++k) mesh->indices.push_back(base + am->mFaces[f].mIndices[k]);
-    }
-  }
-  return mesh->FaceCount() > 0;
-}
+using bench::Load;
+using bench::Mesh;
 
 constexpr uint32_t kNever = 0xFFFFFFFFu;
 
@@ -616,11 +592,7 @@ void Run(const std::string& path) {
 
 int main(int argc, char** argv) {
   std::vector<std::string> files(argv + 1, argv + argc);
-  if (files.empty()) {
-    const char* env = std::getenv("LOD_SHARED_DIR");
-    const std::string meshes = std::string(env ? env : LOD_SHARED_DIR) + "/realdata/meshes/common-3d-test-models/data/";
-    files = {meshes + "stanford-bunny.obj", meshes + "nefertiti.obj"};
-  }
+  if (files.empty()) files = bench::RealMeshes({bench::kBunny, bench::kNefertiti});
   for (const std::string& f : files) Run(f);
   return 0;
 }

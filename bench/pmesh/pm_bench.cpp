@@ -4,11 +4,8 @@
 // cache of 16) of the active faces at several levels.
 //
 // bench_pmesh [--build-only | --quick] [mesh files...] (--quick: no peers); without arguments it runs the meshes of realdata/meshes.
-#include <assimp/postprocess.h>
-#include <assimp/scene.h>
 #include <meshoptimizer.h>
 
-#include <assimp/Importer.hpp>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -16,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/pmesh/bench_meshes.h"
 #include "platform/d3dx/pmesh/pm_face_order.h"
 #include "platform/d3dx/pmesh/pm_replay.h"
 #include "platform/d3dx/pmesh/pm_simplify.h"
@@ -32,38 +30,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
 
-struct Mesh {
-  std::vector<float> positions;
-  std::vector<uint32_t> indices;
-  uint32_t VertexCount() const { return uint32_t(positions.size() / 3); }
-  size_t FaceCount() const { return indices.size() / 3; }
-};
-
-bool Load(const std::string& path, Mesh* mesh) {
-  Assimp::Importer importer;
-  const aiScene* scene = importer.ReadFile(path, aiProcess_Triangulate | aiProcess_JoinIdenticalVertices);
-  if (!scene) return false;
-  for (unsigned m = 0; m < scene->mNumMeshes; ++m) {
-    const aiMesh* am = scene->mMeshes[m];
-    const uint32_t base = mesh->VertexCount();
-    for (unsigned v = 0; v < am->mNumVertices; ++v) {
-      mesh->positions.insert(mesh->positions.end(), {am->mVertices[v].x, am->mVertices[v].y, am->mVertices[v].z});
-    }
-    for (unsigned f = 0; f < am->mNumFaces; ++f) {
-      if (am->mFaces[f].mNumIndices != 3) continue;
-      for (int k = 0; k < 3; ++k) mesh->indices.push_back(base + am->mFaces[f].mIndices[k]);
-    }
-  }
-  return mesh->FaceCount() > 0;
-}
-
+using bench::Load;
+using bench::Mesh;
 pm::TriangleSoup Soup(const std::vector<float>& positions, const std::vector<uint32_t>& indices) {
-  pm::TriangleSoup s;
-  s.positions = positions.data();
-  s.vertexCount = uint32_t(positions.size() / 3);
-  s.indices = indices.data();
-  s.faceCount = indices.size() / 3;
-  return s;
+  return bench::SoupOf(positions, indices);
 }
 
 constexpr uint32_t kSamples = 100000;
@@ -140,12 +110,7 @@ void Run(const std::string& path) {
 
   {
     // A digest of the sequence: a change meant to be a pure speed-up must leave it as it was.
-    uint64_t h = 1469598103934665603ull;
-    auto mix = [&h](const std::vector<uint32_t>& v) {
-      for (uint32_t x : v) h = (h ^ x) * 1099511628211ull;
-    };
-    mix(seq.moved), mix(seq.target), mix(seq.corners), mix(seq.removed), mix(seq.collapseBegin);
-    std::printf("sequence digest %016llx\n", static_cast<unsigned long long>(h));
+    std::printf("sequence digest %016llx\n", static_cast<unsigned long long>(bench::SequenceDigest(seq)));
   }
   if (buildOnly) return;
   // meshoptimizer to the same minimum.
@@ -337,16 +302,7 @@ int main(int argc, char** argv) {
     else if (std::string(argv[i]) == "--quick") quick = true;
     else files.push_back(argv[i]);
   }
-  if (files.empty()) {
-    const char* env = std::getenv("LOD_SHARED_DIR");
-    const std::string shared = env ? env : LOD_SHARED_DIR;
-    const std::string meshes = shared + "/realdata/meshes/";
-    for (const char* f : {"common-3d-test-models/data/stanford-bunny.obj", "common-3d-test-models/data/nefertiti.obj",
-                          "common-3d-test-models/data/fandisk.obj", "draco/maya/draco_maya_tests/res/dragon.obj",
-                          "derived/igea_loop1_1M.ply"}) {
-      files.push_back(meshes + f);
-    }
-  }
+  if (files.empty()) files = bench::RealMeshes();
   for (const std::string& f : files) Run(f);
   return 0;
 }

@@ -5,11 +5,8 @@
 //
 // bench_pm_quality [--no-peer] [mesh files...]; without files it runs the meshes of realdata/meshes but
 // the 1-million-face one.
-#include <assimp/postprocess.h>
-#include <assimp/scene.h>
 #include <meshoptimizer.h>
 
-#include <assimp/Importer.hpp>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -17,44 +14,17 @@
 #include <string>
 #include <vector>
 
+#include "bench/pmesh/bench_meshes.h"
 #include "platform/d3dx/pmesh/pm_replay.h"
 #include "platform/d3dx/pmesh/pm_simplify.h"
 #include "platform/d3dx/pmesh/pm_surface_distance.h"
 
 namespace {
 
-struct Mesh {
-  std::vector<float> positions;
-  std::vector<uint32_t> indices;
-  uint32_t VertexCount() const { return uint32_t(positions.size() / 3); }
-  size_t FaceCount() const { return indices.size() / 3; }
-};
-
-bool Load(const std::string& path, Mesh* mesh) {
-  Assimp::Importer importer;
-  const aiScene* scene = importer.ReadFile(path, aiProcess_Triangulate | aiProcess_JoinIdenticalVertices);
-  if (!scene) return false;
-  for (unsigned m = 0; m < scene->mNumMeshes; ++m) {
-    const aiMesh* am = scene->mMeshes[m];
-    const uint32_t base = mesh->VertexCount();
-    for (unsigned v = 0; v < am->mNumVertices; ++v) {
-      mesh->positions.insert(mesh->positions.end(), {am->mVertices[v].x, am->mVertices[v].y, am->mVertices[v].z});
-    }
-    for (unsigned f = 0; f < am->mNumFaces; ++f) {
-      if (am->mFaces[f].mNumIndices != 3) continue;
-      for (int k = 0; k < 3; ++k) mesh->indices.push_back(base + am->mFaces[f].mIndices[k]);
-    }
-  }
-  return mesh->FaceCount() > 0;
-}
-
+using bench::Load;
+using bench::Mesh;
 pm::TriangleSoup Soup(const std::vector<float>& positions, const std::vector<uint32_t>& indices) {
-  pm::TriangleSoup s;
-  s.positions = positions.data();
-  s.vertexCount = uint32_t(positions.size() / 3);
-  s.indices = indices.data();
-  s.faceCount = indices.size() / 3;
-  return s;
+  return bench::SoupOf(positions, indices);
 }
 
 constexpr uint32_t kSamples = 100000;
@@ -124,14 +94,7 @@ int main(int argc, char** argv) {
     if (std::string(argv[i]) == "--no-peer") peer = false;
     else files.push_back(argv[i]);
   }
-  if (files.empty()) {
-    const char* env = std::getenv("LOD_SHARED_DIR");
-    const std::string meshesDir = std::string(env ? env : LOD_SHARED_DIR) + "/realdata/meshes/";
-    for (const char* f : {"common-3d-test-models/data/stanford-bunny.obj", "common-3d-test-models/data/nefertiti.obj",
-                          "common-3d-test-models/data/fandisk.obj", "draco/maya/draco_maya_tests/res/dragon.obj"}) {
-      files.push_back(meshesDir + f);
-    }
-  }
+  if (files.empty()) files = bench::RealMeshes({bench::kBunny, bench::kNefertiti, bench::kFandisk, bench::kDragon});
   for (const std::string& f : files) Run(f);
   if (peer && meshes > 0) {
     std::printf("\nours / meshopt, geometric mean over %d meshes:\n", meshes);

@@ -4,18 +4,16 @@
 //
 // bench_pmesh_speed [--runs N] [--ours-only] [mesh files...]; without files it runs the meshes of
 // realdata/meshes. --ours-only leaves meshopt out, for comparing two builds of ours.
-#include <assimp/postprocess.h>
-#include <assimp/scene.h>
 #include <meshoptimizer.h>
 
 #include <algorithm>
-#include <assimp/Importer.hpp>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "bench/pmesh/bench_meshes.h"
 #include "platform/d3dx/pmesh/pm_replay.h"
 #include "platform/d3dx/pmesh/pm_simplify.h"
 
@@ -24,32 +22,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
 
-bool Load(const std::string& path, std::vector<float>* positions, std::vector<uint32_t>* indices) {
-  Assimp::Importer importer;
-  const aiScene* scene = importer.ReadFile(path, aiProcess_Triangulate | aiProcess_JoinIdenticalVertices);
-  if (!scene) return false;
-  for (unsigned m = 0; m < scene->mNumMeshes; ++m) {
-    const aiMesh* am = scene->mMeshes[m];
-    const uint32_t base = uint32_t(positions->size() / 3);
-    for (unsigned v = 0; v < am->mNumVertices; ++v) {
-      positions->insert(positions->end(), {am->mVertices[v].x, am->mVertices[v].y, am->mVertices[v].z});
-    }
-    for (unsigned f = 0; f < am->mNumFaces; ++f) {
-      if (am->mFaces[f].mNumIndices != 3) continue;
-      for (int k = 0; k < 3; ++k) indices->push_back(base + am->mFaces[f].mIndices[k]);
-    }
-  }
-  return !indices->empty();
-}
-
-uint64_t Digest(const pm::Sequence& seq) {
-  uint64_t h = 1469598103934665603ull;
-  auto mix = [&h](const std::vector<uint32_t>& v) {
-    for (uint32_t x : v) h = (h ^ x) * 1099511628211ull;
-  };
-  mix(seq.moved), mix(seq.target), mix(seq.corners), mix(seq.removed), mix(seq.collapseBegin);
-  return h;
-}
+uint64_t Digest(const pm::Sequence& seq) { return bench::SequenceDigest(seq); }
 
 void Range(const char* label, std::vector<double> v) {
   std::sort(v.begin(), v.end());
@@ -59,12 +32,13 @@ void Range(const char* label, std::vector<double> v) {
 bool oursOnly = false;
 
 void Run(const std::string& path, int runs) {
-  std::vector<float> positions;
-  std::vector<uint32_t> indices;
-  if (!Load(path, &positions, &indices)) {
+  bench::Mesh mesh;
+  if (!bench::Load(path, &mesh)) {
     std::printf("%s: cannot load\n", path.c_str());
     return;
   }
+  const std::vector<float>& positions = mesh.positions;
+  const std::vector<uint32_t>& indices = mesh.indices;
   const uint32_t vertices = uint32_t(positions.size() / 3), faces = uint32_t(indices.size() / 3);
   std::printf("== %s: %u faces\n", path.substr(path.rfind('/') + 1).c_str(), faces);
   pm::Input in;
@@ -114,16 +88,7 @@ int main(int argc, char** argv) {
     else if (std::string(argv[i]) == "--ours-only") oursOnly = true;
     else files.push_back(argv[i]);
   }
-  if (files.empty()) {
-    const char* env = std::getenv("LOD_SHARED_DIR");
-    const std::string shared = env ? env : LOD_SHARED_DIR;
-    const std::string meshes = shared + "/realdata/meshes/";
-    for (const char* f : {"common-3d-test-models/data/stanford-bunny.obj", "common-3d-test-models/data/nefertiti.obj",
-                          "common-3d-test-models/data/fandisk.obj", "draco/maya/draco_maya_tests/res/dragon.obj",
-                          "derived/igea_loop1_1M.ply"}) {
-      files.push_back(meshes + f);
-    }
-  }
+  if (files.empty()) files = bench::RealMeshes();
   for (const std::string& f : files) Run(f, runs);
   return 0;
 }

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/pmesh/bench_meshes.h"
 #include "platform/d3dx/mesh/d3dx_mesh.h"
 #include "platform/d3dx/mesh/fvf_layout.h"
 #include "platform/d3dx/pmesh/d3dx_pmesh.h"
@@ -382,16 +383,7 @@ int main(int argc, char** argv) {
     if (std::string(argv[i]) == "--runs" && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
     else files.push_back(argv[i]);
   }
-  if (files.empty()) {
-    const char* env = std::getenv("LOD_SHARED_DIR");
-    const std::string shared = env ? env : LOD_SHARED_DIR;
-    const std::string meshes = shared + "/realdata/meshes/";
-    for (const char* f : {"common-3d-test-models/data/stanford-bunny.obj", "common-3d-test-models/data/nefertiti.obj",
-                          "common-3d-test-models/data/fandisk.obj", "draco/maya/draco_maya_tests/res/dragon.obj",
-                          "derived/igea_loop1_1M.ply"}) {
-      files.push_back(meshes + f);
-    }
-  }
+  if (files.empty()) files = bench::RealMeshes();
   D3DPRESENT_PARAMETERS pp{};
   pp.BackBufferWidth = 1;
   pp.BackBufferHeight = 1;
