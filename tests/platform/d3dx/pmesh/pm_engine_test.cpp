@@ -16,24 +16,7 @@
 namespace {
 
 using pm_test::Mesh;
-
-pm::Input InputOf(const Mesh& m, uint32_t minimum, bool appearance = true) {
-  pm::Input in;
-  in.vertexCount = uint32_t(m.vertices.size());
-  in.positions = &m.vertices[0].x;
-  in.positionStride = sizeof(pm_test::Vertex);
-  if (appearance) {
-    in.normals = &m.vertices[0].nx;
-    in.normalStride = sizeof(pm_test::Vertex);
-    in.texcoords = &m.vertices[0].u;
-    in.texcoordStride = sizeof(pm_test::Vertex);
-  }
-  in.faceCount = m.FaceCount();
-  in.indices = m.indices.data();
-  in.attributes = m.attributes.data();
-  in.minimum = minimum;
-  return in;
-}
+using pm_test::InputOf;
 
 struct Built {
   pm::Replay replay;

@@ -12,22 +12,7 @@
 namespace {
 
 using pm_test::Mesh;
-
-pm::Input InputOf(const Mesh& m) {
-  pm::Input in;
-  in.vertexCount = uint32_t(m.vertices.size());
-  in.positions = &m.vertices[0].x;
-  in.positionStride = sizeof(pm_test::Vertex);
-  in.normals = &m.vertices[0].nx;
-  in.normalStride = sizeof(pm_test::Vertex);
-  in.texcoords = &m.vertices[0].u;
-  in.texcoordStride = sizeof(pm_test::Vertex);
-  in.faceCount = m.FaceCount();
-  in.indices = m.indices.data();
-  in.attributes = m.attributes.data();
-  in.minimum = 20;
-  return in;
-}
+using pm_test::InputOf;
 
 struct Case {
   const char* name;
@@ -47,7 +32,7 @@ class ReplayLayouts : public ::testing::TestWithParam<int> {};
 TEST_P(ReplayLayouts, NarrowAndWideGiveTheSameLevels) {
   const Case c = Cases()[GetParam()];
   SCOPED_TRACE(c.name);
-  const pm::Input in = InputOf(c.mesh);
+  const pm::Input in = InputOf(c.mesh, 20);
   const pm::Sequence seq = pm::Simplify(in);
   pm::Replay::Layout layout, wideLayout;
   const pm::Replay narrow(in, seq, &layout), wide(in, seq, &wideLayout, false);
@@ -98,7 +83,7 @@ TEST_P(ReplayLayouts, NarrowAndWideGiveTheSameLevels) {
 TEST_P(ReplayLayouts, TheDirtyRangeIsTightAfterReorderingTheBaseFaces) {
   const Case c = Cases()[GetParam()];
   SCOPED_TRACE(c.name);
-  const pm::Input in = InputOf(c.mesh);
+  const pm::Input in = InputOf(c.mesh, 20);
   const pm::Sequence seq = pm::Simplify(in);
   for (bool compact : {true, false}) {
     SCOPED_TRACE(compact ? "narrow" : "wide");
@@ -153,7 +138,7 @@ TEST_P(ReplayLayouts, TheDirtyRangeIsTightAfterReorderingTheBaseFaces) {
 TEST_P(ReplayLayouts, ChangedRangesHoldWhatAChangeWrote) {
   const Case c = Cases()[GetParam()];
   SCOPED_TRACE(c.name);
-  const pm::Input in = InputOf(c.mesh);
+  const pm::Input in = InputOf(c.mesh, 20);
   const pm::Sequence seq = pm::Simplify(in);
   for (bool compact : {true, false}) {
     const struct {
@@ -224,7 +209,7 @@ INSTANTIATE_TEST_SUITE_P(Meshes, ReplayLayouts, ::testing::Range(0, 3));
 TEST(Replay, SubsetsOfAMeshThatCannotSimplifyKeepTheirCounts) {
   Mesh cube = pm_test::Cube();
   for (uint32_t f = 0; f < cube.FaceCount(); ++f) cube.attributes[f] = f / 2;
-  pm::Input in = InputOf(cube);
+  pm::Input in = InputOf(cube, 20);
   in.minimum = 50;
   const pm::Sequence seq = pm::Simplify(in);
   ASSERT_EQ(seq.CollapseCount(), 0u);

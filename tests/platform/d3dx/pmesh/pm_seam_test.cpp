@@ -123,21 +123,7 @@ Mesh FlapOnACopiedFace() {
   return m;
 }
 
-pm::Input InputOf(const Mesh& m, uint32_t minimum) {
-  pm::Input in;
-  in.vertexCount = uint32_t(m.vertices.size());
-  in.positions = &m.vertices[0].x;
-  in.positionStride = sizeof(Vertex);
-  in.normals = &m.vertices[0].nx;
-  in.normalStride = sizeof(Vertex);
-  in.texcoords = &m.vertices[0].u;
-  in.texcoordStride = sizeof(Vertex);
-  in.faceCount = m.FaceCount();
-  in.indices = m.indices.data();
-  in.attributes = m.attributes.data();
-  in.minimum = minimum;
-  return in;
-}
+using pm_test::InputOf;
 
 struct Level {
   size_t openEdges = 0;     // directed edges (by position) without the reverse

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/d3dx/pmesh/pm_input.h"
+
 namespace pm_test {
 
 struct Vertex {
@@ -125,6 +127,25 @@ inline Mesh Disc(uint32_t n) {
     m.attributes.push_back(0);
   }
   return m;
+}
+
+// The engine's input over a mesh's arrays; without appearance, positions alone.
+inline pm::Input InputOf(const Mesh& m, uint32_t minimum, bool appearance = true) {
+  pm::Input in;
+  in.vertexCount = uint32_t(m.vertices.size());
+  in.positions = &m.vertices[0].x;
+  in.positionStride = sizeof(Vertex);
+  if (appearance) {
+    in.normals = &m.vertices[0].nx;
+    in.normalStride = sizeof(Vertex);
+    in.texcoords = &m.vertices[0].u;
+    in.texcoordStride = sizeof(Vertex);
+  }
+  in.faceCount = m.FaceCount();
+  in.indices = m.indices.data();
+  in.attributes = m.attributes.data();
+  in.minimum = minimum;
+  return in;
 }
 
 }  // namespace pm_test
