@@ -4,31 +4,22 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
 #include <set>
 #include <vector>
 
 #include "platform/d3dx/pmesh/d3dx_pmesh.h"
 #include "platform/testing/device/recording_device.h"
 #include "platform/testing/device/recording_resources.h"
+#include "tests/platform/d3dx/pmesh/d3dx_test_mesh.h"
 #include "tests/platform/d3dx/pmesh/test_meshes.h"
 
 namespace {
 
-constexpr DWORD kFvf = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1;
-
-std::vector<uint32_t> Indices(ID3DXBaseMesh* mesh, size_t count, bool wide) {
-  void* data = nullptr;
-  EXPECT_EQ(mesh->LockIndexBuffer(D3DLOCK_READONLY, &data), S_OK);
-  std::vector<uint32_t> out(count);
-  for (size_t i = 0; i < count; ++i) out[i] = wide ? static_cast<uint32_t*>(data)[i] : static_cast<uint16_t*>(data)[i];
-  mesh->UnlockIndexBuffer();
-  return out;
-}
+using pm_test::ReadIndices;
 
 // The active faces of the current level, each rotated to its lowest corner.
 std::multiset<std::vector<uint32_t>> ActiveFaces(ID3DXPMesh* pmesh, bool wide) {
-  const std::vector<uint32_t> ix = Indices(pmesh, pmesh->GetMaxFaces() * 3, wide);
+  const std::vector<uint32_t> ix = ReadIndices(pmesh, pmesh->GetMaxFaces() * 3, wide);
   DWORD size = 0;
   pmesh->GetAttributeTable(nullptr, &size);
   std::vector<D3DXATTRIBUTERANGE> table(size);
@@ -53,22 +44,8 @@ TEST(PMeshBaseLod, OptimizingAtACoarserLevelKeepsTheLevelAndTheDeviceInStep) {
     pp.Windowed = TRUE;
     RecordingDevice* device = new RecordingDevice(nullptr, D3DCAPS9{}, pp, nullptr, 0);
     const pm_test::Mesh m = pm_test::Sphere(16, 20, 3);
-    ID3DXMesh* mesh = nullptr;
-    ASSERT_EQ(D3DXCreateMeshFVF(m.FaceCount(), DWORD(m.vertices.size()), options, kFvf, device, &mesh), S_OK);
-    void* data = nullptr;
-    mesh->LockVertexBuffer(0, &data);
-    std::memcpy(data, m.vertices.data(), m.vertices.size() * sizeof(pm_test::Vertex));
-    mesh->UnlockVertexBuffer();
-    mesh->LockIndexBuffer(0, &data);
-    for (size_t i = 0; i < m.indices.size(); ++i) {
-      if (wide) static_cast<uint32_t*>(data)[i] = m.indices[i];
-      else static_cast<uint16_t*>(data)[i] = uint16_t(m.indices[i]);
-    }
-    mesh->UnlockIndexBuffer();
-    DWORD* ids = nullptr;
-    mesh->LockAttributeBuffer(0, &ids);
-    std::copy(m.attributes.begin(), m.attributes.end(), ids);
-    mesh->UnlockAttributeBuffer();
+    ID3DXMesh* mesh = pm_test::MakeD3dxMesh(m, options, device);
+    ASSERT_NE(mesh, nullptr);
     ID3DXPMesh* pmesh = nullptr;
     ASSERT_EQ(D3DXGeneratePMesh(mesh, nullptr, nullptr, nullptr, 50, D3DXMESHSIMP_FACE, &pmesh), S_OK);
 
@@ -82,7 +59,7 @@ TEST(PMeshBaseLod, OptimizingAtACoarserLevelKeepsTheLevelAndTheDeviceInStep) {
     const DWORD level = pmesh->GetNumFaces();
     const std::vector<uint32_t> full = [&] {
       pmesh->SetNumFaces(pmesh->GetMaxFaces());
-      std::vector<uint32_t> ix = Indices(pmesh, pmesh->GetMaxFaces() * 3, wide);
+      std::vector<uint32_t> ix = ReadIndices(pmesh, pmesh->GetMaxFaces() * 3, wide);
       pmesh->SetNumFaces(300);
       return ix;
     }();
@@ -92,7 +69,7 @@ TEST(PMeshBaseLod, OptimizingAtACoarserLevelKeepsTheLevelAndTheDeviceInStep) {
 
     // Faces outside the base ranges keep their places; the full-detail buffer is the old one permuted.
     pmesh->SetNumFaces(pmesh->GetMaxFaces());
-    const std::vector<uint32_t> after = Indices(pmesh, pmesh->GetMaxFaces() * 3, wide);
+    const std::vector<uint32_t> after = ReadIndices(pmesh, pmesh->GetMaxFaces() * 3, wide);
     for (DWORD f = 0; f < remap.size(); ++f) {
       ASSERT_LT(remap[f], remap.size());
       for (int k = 0; k < 3; ++k) ASSERT_EQ(after[f * 3 + k], full[remap[f] * 3 + k]) << "face " << f;
@@ -103,7 +80,7 @@ TEST(PMeshBaseLod, OptimizingAtACoarserLevelKeepsTheLevelAndTheDeviceInStep) {
       IDirect3DIndexBuffer9* ib = nullptr;
       ASSERT_EQ(pmesh->GetIndexBuffer(&ib), S_OK);
       auto* recording = static_cast<RecordingIndexBuffer*>(ib);
-      const std::vector<uint32_t> cpu = Indices(pmesh, pmesh->GetMaxFaces() * 3, wide);
+      const std::vector<uint32_t> cpu = ReadIndices(pmesh, pmesh->GetMaxFaces() * 3, wide);
       for (UINT k = 0; k < recording->IndexCount(); ++k) ASSERT_EQ(recording->IndexAt(k), cpu[k]) << "index " << k;
       ib->Release();
     }

@@ -11,11 +11,12 @@
 #include "platform/d3dx/pmesh/pm_replay.h"
 #include "platform/testing/device/recording_device.h"
 #include "platform/testing/device/recording_resources.h"
+#include "tests/platform/d3dx/pmesh/d3dx_test_mesh.h"
 #include "tests/platform/d3dx/pmesh/test_meshes.h"
 
 namespace {
 
-constexpr DWORD kFvf = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1;
+using pm_test::kFvf;
 
 class PMeshTest : public ::testing::Test {
  protected:
@@ -37,34 +38,9 @@ class PMeshTest : public ::testing::Test {
   }
 
   ID3DXMesh* Make(const pm_test::Mesh& m, DWORD options = D3DXMESH_MANAGED) {
-    ID3DXMesh* mesh = nullptr;
-    EXPECT_EQ(D3DXCreateMeshFVF(m.FaceCount(), DWORD(m.vertices.size()), options, kFvf, device_, &mesh), S_OK);
-    void* v = nullptr;
-    mesh->LockVertexBuffer(0, &v);
-    std::memcpy(v, m.vertices.data(), m.vertices.size() * sizeof(pm_test::Vertex));
-    mesh->UnlockVertexBuffer();
-    void* ix = nullptr;
-    mesh->LockIndexBuffer(0, &ix);
-    for (size_t i = 0; i < m.indices.size(); ++i) {
-      if (options & D3DXMESH_32BIT) static_cast<uint32_t*>(ix)[i] = m.indices[i];
-      else static_cast<uint16_t*>(ix)[i] = uint16_t(m.indices[i]);
-    }
-    mesh->UnlockIndexBuffer();
-    DWORD* a = nullptr;
-    mesh->LockAttributeBuffer(0, &a);
-    std::copy(m.attributes.begin(), m.attributes.end(), a);
-    mesh->UnlockAttributeBuffer();
-    return mesh;
+    return pm_test::MakeD3dxMesh(m, options, device_);
   }
-
-  std::vector<uint32_t> Indices(ID3DXBaseMesh* mesh, size_t count, bool wide) {
-    void* data = nullptr;
-    EXPECT_EQ(mesh->LockIndexBuffer(D3DLOCK_READONLY, &data), S_OK);
-    std::vector<uint32_t> out(count);
-    for (size_t i = 0; i < count; ++i) out[i] = wide ? static_cast<uint32_t*>(data)[i] : static_cast<uint16_t*>(data)[i];
-    mesh->UnlockIndexBuffer();
-    return out;
-  }
+  std::vector<uint32_t> Indices(ID3DXBaseMesh* mesh, size_t count, bool wide) { return pm_test::ReadIndices(mesh, count, wide); }
 
   // The device's copy of the index buffer must match what the mesh holds.
   void ExpectDeviceMatches(bool wide) {
