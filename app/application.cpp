@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "device/application_device_enumerator.h"
+#include "platform/d3dx/files/path_resolver.h"
 
 namespace {
 
@@ -28,6 +29,14 @@ constexpr const char* ShutdownFailedText =
     "Failed to shut system down correctly, please check file named 'debug.txt'.\r\n\r\n"
     "If the problem persists, please contact technical support.";
 
+// The name the scene loaders open for a scene file name written the Windows way ("Data\Space_Scene.zem"):
+// resolved on this disk as every other data name is (separators and letter case), or the name as given
+// when nothing matches, so that the load fails on the name that was asked for.
+std::string SceneFileOnDisk(const char* name) {
+  std::string found = ResolveFilePath(name);
+  return found.empty() ? std::string(name) : found;
+}
+
 // Formatting buffers, used by the one thread only; static so a frame allocates nothing.
 char frameRateText[FrameTimer::FrameRateTextSize];
 char titleText[256];
@@ -39,7 +48,7 @@ Application::Application(Direct3DFactory createDirect3D) : createDirect3D(create
 Application::~Application() { ReleaseAll(); }
 
 bool Application::Start(HINSTANCE, LPCSTR, int) {
-  sceneFileName = StartupSceneFile;
+  sceneFileName = SceneFileOnDisk(StartupSceneFile);
   if (!OpenGraphics()) {
     ReleaseAll();
     return false;

@@ -41,6 +41,8 @@ class Application {
   const DeviceSettings& Settings() const { return deviceSettings; }
   bool Active() const { return active; }
   bool DeviceLost() const { return deviceLost; }
+  // The scene file shown, or to be loaded, as the loaders open it.
+  const std::string& SceneFileName() const { return sceneFileName; }
 
  private:
   bool OpenGraphics();

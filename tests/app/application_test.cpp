@@ -3,7 +3,12 @@
 #include "app/application.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "platform/testing/device/recording_device.h"
@@ -223,6 +228,43 @@ TEST_F(ApplicationTest, LostDeviceWaitsForResetPermissionThenResets) {
   EXPECT_EQ(outer.bottom, 450);
   EXPECT_EQ(CountOf(Device(), "Present"), 1);
   EXPECT_EQ(Device().Calls().back().result, S_OK);
+}
+
+TEST_F(ApplicationTest, TheStartUpSceneNameIsResolvedOnTheDiskLikeEveryDataName) {
+  struct Case {
+    const char* file;  // made in a fresh working directory, or none
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"Data/Space_Scene.zem", "Data/Space_Scene.zem"},
+      {"data/SPACE_SCENE.ZEM", "data/SPACE_SCENE.ZEM"},
+      {nullptr, "Data\\Space_Scene.zem"},  // started elsewhere: the load fails on the name asked for
+  };
+  char previous[PATH_MAX];
+  ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file ? c.file : "no scene file");
+    std::string directory = ::testing::TempDir() + "lod_app_cwd_XXXXXX";
+    ASSERT_NE(mkdtemp(directory.data()), nullptr);
+    if (c.file) {
+      const std::filesystem::path file = std::filesystem::path(directory) / c.file;
+      std::filesystem::create_directories(file.parent_path());
+      std::FILE* f = std::fopen(file.c_str(), "wb");
+      ASSERT_NE(f, nullptr);
+      std::fclose(f);
+    }
+    ASSERT_EQ(chdir(directory.c_str()), 0);
+    ScriptedWindowSystem system;
+    Application started(&CreateTestDirect3D);
+    nextDirect3D = new TestDirect3D(DesktopMachine());
+    const bool ok = started.Start(GetModuleHandleA(nullptr), "", SW_SHOWNORMAL);
+    const std::string name = started.SceneFileName();
+    started.ReleaseAll();
+    ASSERT_EQ(chdir(previous), 0);
+    std::filesystem::remove_all(directory);
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(name, c.expected);
+  }
 }
 
 TEST_F(ApplicationTest, CloseEscapeAndExitEndTheLoop) {
