@@ -124,9 +124,16 @@ void Application::RunFrame() {
   }
 
   if (deviceLost) {
-    if (device->TestCooperativeLevel() != D3DERR_DEVICENOTRESET) return;
-    ApplicationDeviceEnumerator enumerator;
-    enumerator.ResetDevice(device, deviceSettings, window);  // a failure shows at the next Present
+    // The device says what it needs. D3DERR_DEVICENOTRESET: a reset. S_OK: nothing, it was not lost (the
+    // failed Present was refused for another reason) or came back by itself; waiting for a reset request
+    // that never comes would leave every later frame empty. Anything else: it is still lost.
+    const HRESULT level = device->TestCooperativeLevel();
+    if (level == D3DERR_DEVICENOTRESET) {
+      ApplicationDeviceEnumerator enumerator;
+      enumerator.ResetDevice(device, deviceSettings, window);  // a failure shows at the next Present
+    } else if (level != D3D_OK) {
+      return;
+    }
     deviceLost = false;
   }
 

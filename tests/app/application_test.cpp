@@ -230,6 +230,41 @@ TEST_F(ApplicationTest, LostDeviceWaitsForResetPermissionThenResets) {
   EXPECT_EQ(Device().Calls().back().result, S_OK);
 }
 
+TEST_F(ApplicationTest, AFailedPresentOnADeviceThatIsNotLostDrawsAgainOnceTheDeviceSaysSo) {
+  // Present may fail without a lost device (a refused call, a failed swap), or a lost device may come
+  // back by itself; TestCooperativeLevel then answers S_OK and there is nothing to reset.
+  struct Case {
+    const char* name;
+    HRESULT presentFailure;
+    UINT stillLostFrames;
+  };
+  const Case cases[] = {
+      {"refused Present", D3DERR_INVALIDCALL, 0},
+      {"device back by itself", D3DERR_DEVICELOST, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedWindowSystem system;
+    Application running(&CreateTestDirect3D);
+    nextDirect3D = new TestDirect3D(DesktopMachine());
+    ASSERT_TRUE(running.Start(GetModuleHandleA(nullptr), "", SW_SHOWNORMAL));
+    auto& device = *dynamic_cast<RecordingDevice*>(running.Device());
+    device.InjectFailure("Present", c.presentFailure);
+    if (c.stillLostFrames) device.InjectFailure("TestCooperativeLevel", D3DERR_DEVICELOST, c.stillLostFrames);
+    running.RunFrame();
+    EXPECT_TRUE(running.DeviceLost());
+    for (UINT i = 0; i < c.stillLostFrames; ++i) running.RunFrame();
+    device.ClearLog();
+    running.RunFrame();
+    EXPECT_FALSE(running.DeviceLost());
+    EXPECT_EQ(CountOf(device, "Reset"), 0);
+    EXPECT_EQ(CountOf(device, "Clear"), 1);
+    ASSERT_FALSE(device.Calls().empty());
+    EXPECT_EQ(device.Calls().back().method, "Present");
+    EXPECT_EQ(device.Calls().back().result, S_OK);
+  }
+}
+
 TEST_F(ApplicationTest, TheStartUpSceneNameIsResolvedOnTheDiskLikeEveryDataName) {
   struct Case {
     const char* file;  // made in a fresh working directory, or none
