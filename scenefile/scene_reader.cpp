@@ -286,6 +286,10 @@ void SceneFileReader::ReadVertexEntry(SceneSurface* s) {
   const std::uint64_t stride = VertexStride(flags, texFloats);
   if (count == 0) return;
   if (stride == 0) throw ErrBadLength;
+  // Every set costs each vertex a pointer in the record, whatever the set holds. A vertex may carry no
+  // more sets than it takes bytes in the file, so the records stay within a fixed multiple of the file:
+  // 255 empty sets over 4-byte vertices would turn a 256 KB list into 130 MB.
+  if (texCoords && setCount > stride) throw ErrBadLength;
   RequirePayload(stride * count);
   const std::int64_t first = s->AddVertices(count);
   if (first < 0) throw ErrOutOfMemory;

@@ -14,6 +14,8 @@
 //     69, every texture 8, and an index or vertex list the bytes its count and layout need.
 //   - A vertex list whose vertices take no bytes in the file (no vertex field present) but whose count
 //     is not 0 is refused with ErrBadLength: it would allocate without limit from a few bytes.
+//   - A vertex list with texture coordinates whose vertices carry more sets than they take bytes in the
+//     file is refused with ErrBadLength: every set, even an empty one, costs each vertex a pointer.
 //   - A texture whose 4-byte data size does not fit the 16-bit dataSize is refused with ErrBadLength.
 // Errors leave the records built so far in the lists; ReleaseRecords or the destructor frees them.
 

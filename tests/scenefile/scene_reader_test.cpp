@@ -473,6 +473,48 @@ TEST(SceneFileReader, CountsAreCheckedAgainstTheBytesLeftBeforeAllocating) {
   }
 }
 
+TEST(SceneFileReader, TextureSetsAreBoundedByTheBytesTheirVerticesTake) {
+  // Complete files, every byte present: only the layout makes the records far larger than the file.
+  struct Case {
+    const char* what;
+    std::uint32_t flags;
+    std::vector<std::uint8_t> layout;
+    ErrorCode error;
+  };
+  const std::vector<std::uint8_t> oneFloatThenEmpty = [] {
+    std::vector<std::uint8_t> sizes(255, 0);
+    sizes[0] = 1;
+    return sizes;
+  }();
+  const Case cases[] = {
+      {"12 empty sets over 12-byte positions", 0xC1, std::vector<std::uint8_t>(12, 0), 0},
+      {"13 empty sets over 12-byte positions", 0xC1, std::vector<std::uint8_t>(13, 0), ErrBadLength},
+      {"255 sets, the first of one float, over coordinates alone", 0xC0, oneFloatThenEmpty, ErrBadLength},
+      {"255 empty sets over extra1", 0xC2, std::vector<std::uint8_t>(255, 0), ErrBadLength},
+      {"2 sets of 2 and 0 floats", 0xC0, {2, 0}, 0},
+      {"255 sets without the coordinates flag cost no vertex anything", 0x81, std::vector<std::uint8_t>(255, 0), 0},
+  };
+  constexpr std::uint16_t vertices = 3;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::uint32_t stride = (c.flags & 0x01 ? 12 : 0) + (c.flags & 0x02 ? 4 : 0);
+    if (c.flags & 0x40) {
+      for (std::uint8_t size : c.layout) stride += 4u * size;
+    }
+    ByteBuilder payload;
+    payload.U8(1).Zeros(4).U32(1).U8(8).U16(vertices).U32(c.flags).U8(static_cast<std::uint32_t>(c.layout.size()));
+    for (std::uint8_t size : c.layout) payload.U8(size);
+    payload.Zeros(std::size_t{vertices} * stride);
+    Loaded l(File(MeshWith(Chunk(ChunkVertices, payload.bytes))));
+    EXPECT_EQ(l.error, c.error) << CodeName(l.error);
+    if (c.error != 0) continue;
+    const SceneSurface& s = l.Surface(0, 0);
+    ASSERT_EQ(s.vertexCount, vertices);
+    EXPECT_EQ(s.texSetCount, c.layout.size());
+    EXPECT_EQ(s.vertices[2].texSetCount, c.flags & 0x40 ? c.layout.size() : 0u);
+  }
+}
+
 TEST(SceneFileReader, ErrorsKeepWhatWasBuiltAndTheReaderStaysUsable) {
   // The second mesh's second surface entry is cut short; the first mesh and the partly read second one stay.
   const Bytes damaged = File(Cat({Chunk(ChunkMesh, MeshPayload("one"), {}, false),
