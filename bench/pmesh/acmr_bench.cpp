@@ -29,11 +29,27 @@
 //                of the faces, the groups in that level's cache order, each group in full-detail cache
 //                order.
 //   relayout r   the whole layout rebuilt whenever the face count falls by the factor r (static order in
-//                between): unbounded work at those levels, for reference only.
+//                between): unbounded work at those levels. A replay would have to keep each rebuild's
+//                order (3 bytes per face then present, 1/(1-r) times the faces in all).
+//   partition r  amortised and needing no stored order: at each fall by r the prefix is split at once,
+//                stably, into the faces that outlive the next band (their order kept) and the band's own
+//                faces (to the end, last removed first, so they leave with no moves). Every level is the
+//                base order as shift-delete draws it, plus the band still waiting at the end. One bit per
+//                face and band, and the place of each face sent to the end. Unbounded work and upload at
+//                each band's first step (the whole prefix), 2r/(1-r) face writes per collapse on average.
+//   ... +4x      the same, with the front also cache-ordered afresh for the level each time the face count
+//                has fallen four-fold (stored orders for a third of the faces in all).
 //
 // Today's replay needs nothing beyond its records; gather r would add one bit per face and band (about
 // 1.1 bytes per face for r = 0.9), the place of each removed face within its block (the block is not in
 // removal order), and the face moves, timed here alone beside today's full sweep.
+//
+// Each mesh ends with the frontier: per scheme its worst level, its face writes per collapse, those moves
+// timed alone per collapse of a sweep down (as a replay would run them, from records a replay could
+// keep), the replay speed that today's sweep plus those moves would give, and the refinement data today's
+// replay plus those records would need. Every scheme that draws at or below 1.0 at every level moves at
+// least about 11 faces per collapse and lands far below the replay speed asked for; the moves, not the
+// records, are what cost.
 //
 // bench_acmr [mesh files...]; without arguments bunny and nefertiti from realdata/meshes.
 #include <meshoptimizer.h>
@@ -43,6 +59,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -344,6 +361,35 @@ std::vector<double> BandBound(const Mesh& mesh, const pm::Sequence& seq, const s
 
 std::vector<uint32_t> levelFaces;  // face count at each checkpoint of the mesh being run
 
+// One scheme's place on the frontier: how well it draws against what it costs a replay.
+struct Frontier {
+  std::string name;
+  double worst = 0;           // worst ACMR over the levels
+  double moves = 0;           // face writes per collapse
+  double extraNs = 0;         // the moves alone, timed, per collapse of a sweep down
+  double extraBytes = 0;      // records the replay would need on top of today's, bytes per vertex
+};
+std::vector<Frontier> frontier;
+
+double Worst(const std::vector<double>& acmr) { return *std::max_element(acmr.begin(), acmr.end()); }
+
+// Best time over a few rounds of the given slot swaps applied to an index buffer, as a replay that kept
+// each swap in its records would apply them.
+double TimeSwaps(const std::vector<uint32_t>& swaps, std::vector<uint32_t> ix) {
+  double best = 1e9;
+  for (int rep = 0; rep < 7; ++rep) {
+    const auto t0 = std::chrono::steady_clock::now();
+    for (size_t k = 0; k < swaps.size(); k += 2) {
+      uint32_t* a = &ix[size_t(swaps[k]) * 3];
+      uint32_t* b = &ix[size_t(swaps[k + 1]) * 3];
+      for (int c = 0; c < 3; ++c) std::swap(a[c], b[c]);
+    }
+    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+  }
+  if (ix[0] == 0xFFFFFFFFu) std::printf(" ");  // keeps the swaps from being optimised away
+  return best;
+}
+
 std::vector<size_t> namedAt;        // where the named levels are among the checkpoints
 
 // acmr: one per checkpoint, or one per named level (the worst is then among those only).
@@ -405,12 +451,18 @@ void Run(const std::string& path) {
   }
   Levels full(mesh, seq);
   double replaySweep = 1e9;  // best full sweep down of today's replay, seconds
+  double todayBytes = 0;     // today's refinement data, bytes per vertex
+  frontier.clear();
+  // A replay that moves faces must know where each removed face stands when it leaves: 3 bytes each.
+  const double slotBytes = 3.0 * seq.removed.size() / mesh.VertexCount();
   {
     // Today's layout, from the replay itself.
     pm::Replay::Layout layout;
     pm::Replay replay(in, seq, &layout);
     Result r = WalkDown(mesh, seq, layout.faceOrder, checkpoints);
     Print("static (today)", r.acmr, &r);
+    todayBytes = double(replay.RefinementBytes()) / mesh.VertexCount();
+    frontier.push_back({"static (today)", Worst(r.acmr), 0, 0, 0});
     std::vector<uint32_t> live = layout.indices;
     pm::DirtyRange dirty;
     for (int rep = 0; rep < 7; ++rep) {
@@ -430,6 +482,7 @@ void Run(const std::string& path) {
     char name[32];
     std::snprintf(name, sizeof name, t == 0 ? "swap" : "swap+tail %.2f", t);
     Print(name, r.acmr, &r);
+    frontier.push_back({name, Worst(r.acmr), r.movesPerCollapse, 1e9 * TimeSwaps(r.swaps, mesh.indices) / seq.CollapseCount(), slotBytes});
   }
   {
     Result r = WalkUp(mesh, seq, checkpoints);
@@ -511,7 +564,7 @@ void Run(const std::string& path) {
     char name[32];
     std::snprintf(name, sizeof name, nestedBase ? "gather %.1f N" : "gather %.1f", ratio);
     Print(name, r.acmr, &r);
-    if (!nestedBase) {
+    {
       // What the moves alone would cost a sweep down, beside today's whole sweep in the same run: the
       // gathering as a replay would run it, from one bit per examined face and two cursors, moving runs of
       // staying faces as blocks (the simulation above moves them one by one, to the same effect), and the
@@ -555,14 +608,19 @@ void Run(const std::string& path) {
       std::printf("  %-16s moves per sweep down: gathering %.2f ms + swaps %.2f ms (%.0f ns per collapse) | today's "
                   "whole sweep down %.2f ms | %.1f bits per face\n", "", 1e3 * bestGather, 1e3 * bestSwap,
                   1e9 * (bestGather + bestSwap) / seq.CollapseCount(), 1e3 * replaySweep, double(bits.size()) / mesh.FaceCount());
+      // Records: the bits, and each removed face's place (within its block, or at the end).
+      frontier.push_back({name, Worst(r.acmr), r.movesPerCollapse, 1e9 * (bestGather + bestSwap) / seq.CollapseCount(),
+                          bits.size() / 8.0 / mesh.VertexCount() + slotBytes});
       if (ix[0] == 0xFFFFFFFFu) std::printf(" ");  // keeps the moves from being optimised away
     }
   }
   }
-  for (double ratio : {0.5, 0.8, 0.9}) {
+  for (double ratio : {0.5, 0.8, 0.85, 0.9, 0.95}) {
     // The next rebuild level and the collapse count at which the faces then laid out at the end run out.
     uint32_t nextAt = 0;
     double level = mesh.FaceCount();
+    // Each rebuild as a replay would have to keep it: the old slot of the face at each new slot.
+    std::vector<std::vector<uint32_t>> rebuilds;
     auto rebuild = [&](const Levels& lv, std::vector<uint32_t>* slots, std::vector<uint32_t>* slotOf,
                        std::vector<uint32_t>*) -> uint32_t {
       if (lv.faces > level * ratio || lv.applied == seq.CollapseCount()) return 0;
@@ -576,6 +634,8 @@ void Run(const std::string& path) {
       std::stable_sort(tail.begin(), tail.end(), [&](uint32_t a, uint32_t b) { return lv.removedAt[a] > lv.removedAt[b]; });
       std::vector<uint32_t> order = lv.CacheOrdered(front);
       order.insert(order.end(), tail.begin(), tail.end());
+      rebuilds.emplace_back(order.size());
+      for (size_t i = 0; i < order.size(); ++i) rebuilds.back()[i] = (*slotOf)[order[i]];
       std::copy(order.begin(), order.end(), slots->begin());
       for (uint32_t s = 0; s < lv.faces; ++s) (*slotOf)[(*slots)[s]] = s;
       return lv.faces;
@@ -583,8 +643,130 @@ void Run(const std::string& path) {
     const std::vector<uint32_t> firstCut = CheckpointsFor(mesh, seq, {ratio});
     Result r = WalkDown(mesh, seq, CachedWithTail(full, firstCut[0]), checkpoints, rebuild);
     char name[32];
-    std::snprintf(name, sizeof name, "relayout %.1f", ratio);
+    std::snprintf(name, sizeof name, "relayout %.2f", ratio);
     Print(name, r.acmr, &r);
+    // The rebuilds replayed from their stored slots through a scratch copy of the prefix (a split would
+    // need the inverse as well, which is not counted), beside the swaps in between.
+    std::vector<uint32_t> ix = mesh.indices, scratch(ix.size());
+    double best = 1e9;
+    size_t stored = 0;
+    for (const std::vector<uint32_t>& p : rebuilds) stored += p.size();
+    for (int rep = 0; rep < 7; ++rep) {
+      const auto t0 = std::chrono::steady_clock::now();
+      for (const std::vector<uint32_t>& p : rebuilds) {
+        for (size_t i = 0; i < p.size(); ++i) std::memcpy(&scratch[i * 3], &ix[size_t(p[i]) * 3], 12);
+        std::memcpy(ix.data(), scratch.data(), p.size() * 12);
+      }
+      best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    }
+    if (ix[0] == 0xFFFFFFFFu) std::printf(" ");
+    const double swaps = TimeSwaps(r.swaps, mesh.indices);
+    std::printf("  %-16s rebuilds per sweep down %.2f ms + swaps %.2f ms (%.0f ns per collapse), worst rebuild %u faces | "
+                "stored slots %.1f bytes per vertex\n", "", 1e3 * best, 1e3 * swaps, 1e9 * (best + swaps) / seq.CollapseCount(),
+                r.worstStepMoves, 3.0 * stored / mesh.VertexCount());
+    frontier.push_back({name, Worst(r.acmr), r.movesPerCollapse, 1e9 * (best + swaps) / seq.CollapseCount(),
+                        3.0 * stored / mesh.VertexCount()});
+  }
+  // Amortised re-layouts that need no stored order: whenever the face count falls by the factor r, the
+  // prefix is partitioned at once, stably: the faces that outlive the next band keep their order at the
+  // front, the band's own faces go to the end, last removed first, so that they leave with no moves. Every
+  // level is then drawn in the base order (Forsyth's, or the nested one), as shift-delete draws it, but
+  // for the band still waiting at the end. "+ every 4x": the front is also cache-ordered afresh for the
+  // level whenever the face count has fallen four-fold, from a stored order (3 bytes per face then
+  // present; a quarter, a sixteenth... of the faces: about a third of the faces in all).
+  for (int variant = 0; variant < 3; ++variant) {
+    const std::vector<uint32_t>& baseOrder = variant == 1 ? nested : forsyth;
+    for (double ratio : {0.8, 0.9, 0.95}) {
+      uint32_t nextAt = CheckpointsFor(mesh, seq, {ratio})[0];
+      double level = mesh.FaceCount(), lastRebuild = mesh.FaceCount();
+      struct Band {
+        uint32_t faces;                  // the prefix partitioned
+        std::vector<uint8_t> toEnd;      // per face of the prefix: 1 if it goes to the end
+        std::vector<uint32_t> tailFrom;  // the slots the faces at the end come from, in their new order
+        std::vector<uint32_t> order;     // when cache-ordered afresh: the old slot of each new slot
+      };
+      std::vector<Band> bands;
+      auto partition = [&](const Levels& lv, std::vector<uint32_t>* slots, std::vector<uint32_t>* slotOf,
+                           std::vector<uint32_t>*) -> uint32_t {
+        if (lv.faces > level * ratio || lv.applied == seq.CollapseCount()) return 0;
+        level = lv.faces;
+        nextAt = CheckpointsFor(mesh, seq, {level * ratio / mesh.FaceCount()})[0];
+        Band b;
+        b.faces = lv.faces;
+        b.toEnd.resize(lv.faces);
+        std::vector<uint32_t> front, tail;
+        for (uint32_t s = 0; s < lv.faces; ++s) {
+          const uint32_t f = (*slots)[s];
+          b.toEnd[s] = lv.removedAt[f] < nextAt;
+          (b.toEnd[s] ? tail : front).push_back(f);
+        }
+        if (variant == 2 && lv.faces * 4 <= lastRebuild) {
+          lastRebuild = lv.faces;
+          front = lv.CacheOrdered(front);
+        }
+        std::stable_sort(tail.begin(), tail.end(), [&](uint32_t a, uint32_t c) { return lv.removedAt[a] > lv.removedAt[c]; });
+        for (uint32_t f : tail) b.tailFrom.push_back((*slotOf)[f]);
+        front.insert(front.end(), tail.begin(), tail.end());
+        if (lastRebuild == lv.faces) {
+          for (uint32_t f : front) b.order.push_back((*slotOf)[f]);
+        }
+        std::copy(front.begin(), front.end(), slots->begin());
+        for (uint32_t s = 0; s < lv.faces; ++s) (*slotOf)[(*slots)[s]] = s;
+        bands.push_back(std::move(b));
+        return lv.faces;
+      };
+      Result r = WalkDown(mesh, seq, WithTail(full, baseOrder, nextAt), checkpoints, partition);
+      char name[32];
+      std::snprintf(name, sizeof name, "partition %.2f%s", ratio, variant == 1 ? " N" : variant == 2 ? "+4x" : "");
+      Print(name, r.acmr, &r);
+      // Each band's partition as a replay would run it: the faces bound for the end copied out from their
+      // stored slots, the rest slid down in place by their bits, the copied faces written behind them.
+      std::vector<uint32_t> ix = mesh.indices, scratch(ix.size());
+      double best = 1e9;
+      size_t bits = 0, stored = 0;
+      for (const Band& b : bands) {
+        bits += b.order.empty() ? b.faces : 0;
+        stored += b.order.empty() ? b.tailFrom.size() : b.order.size();
+      }
+      for (int rep = 0; rep < 7; ++rep) {
+        const auto t0 = std::chrono::steady_clock::now();
+        for (const Band& b : bands) {
+          if (!b.order.empty()) {
+            for (size_t i = 0; i < b.order.size(); ++i) std::memcpy(&scratch[i * 3], &ix[size_t(b.order[i]) * 3], 12);
+            std::memcpy(ix.data(), scratch.data(), b.order.size() * 12);
+            continue;
+          }
+          for (size_t i = 0; i < b.tailFrom.size(); ++i) std::memcpy(&scratch[i * 3], &ix[size_t(b.tailFrom[i]) * 3], 12);
+          uint32_t* out = ix.data();
+          const uint32_t* in = ix.data();
+          const uint8_t* toEnd = b.toEnd.data();
+          for (uint32_t s = 0; s < b.faces; ++s, in += 3) {
+            const uint32_t a = in[0], c = in[1], d = in[2];  // written always, kept only when the face stays
+            out[0] = a, out[1] = c, out[2] = d;
+            out += 3 * (1 - toEnd[s]);
+          }
+          std::memcpy(out, scratch.data(), b.tailFrom.size() * 12);
+        }
+        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+      }
+      if (ix[0] == 0xFFFFFFFFu) std::printf(" ");
+      const double extraBytes = (bits / 8.0 + 3.0 * stored) / mesh.VertexCount();
+      std::printf("  %-16s partitions per sweep down %.2f ms (%.0f ns per collapse), worst step %u faces | %.1f bits per "
+                  "face, stored slots %.1f bytes per vertex\n", "", 1e3 * best, 1e9 * best / seq.CollapseCount(),
+                  r.worstStepMoves, double(bits) / mesh.FaceCount(), 3.0 * stored / mesh.VertexCount());
+      frontier.push_back({name, Worst(r.acmr), r.movesPerCollapse, 1e9 * best / seq.CollapseCount(), extraBytes});
+    }
+  }
+  // Per scheme: what it draws at its worst level beside what a replay running it would cost, the moves
+  // timed alone and added to today's whole sweep down (an estimate: the replay's own records would grow
+  // as well), and the records it would add to today's.
+  std::printf("  frontier (today's sweep down %.2f ms = %.0f M collapses/s, refinement data %.1f bytes per vertex):\n",
+              1e3 * replaySweep, seq.CollapseCount() / replaySweep / 1e6, todayBytes);
+  std::printf("  %-16s %7s %13s %9s %9s %13s\n", "scheme", "worst", "writes/coll.", "+ns/coll.", "est. M/s", "bytes/vertex");
+  for (const Frontier& f : frontier) {
+    const double sweep = replaySweep + f.extraNs * 1e-9 * seq.CollapseCount();
+    std::printf("  %-16s %7.3f %13.2f %9.1f %9.0f %13.1f\n", f.name.c_str(), f.worst, f.moves, f.extraNs,
+                seq.CollapseCount() / sweep / 1e6, todayBytes + f.extraBytes);
   }
 }
 
