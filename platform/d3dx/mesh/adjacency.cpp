@@ -5,6 +5,7 @@
 #include "platform/d3dx/mesh/adjacency.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <numeric>
@@ -111,13 +112,19 @@ class UnionFind {
 };
 
 std::vector<UINT> GridPointReps(const MeshView& mesh, float epsilon);
-bool SweepPointReps(const MeshView& mesh, float epsilon, std::vector<UINT>* reps);
+bool SweepPointReps(const MeshView& mesh, float epsilon, std::vector<UINT>* reps, bool* orderFree);
 
 }  // namespace
 
-std::vector<UINT> PointRepsFromPositions(const MeshView& mesh, float epsilon) {
+std::vector<UINT> PointRepsFromPositions(const MeshView& mesh, float epsilon, bool* orderFree) {
   std::vector<UINT> reps;
-  if (epsilon > 0.0f && SweepPointReps(mesh, epsilon, &reps)) return reps;
+  bool free = false;
+  if (epsilon > 0.0f && SweepPointReps(mesh, epsilon, &reps, &free)) {
+    if (orderFree) *orderFree = free;
+    return reps;
+  }
+  // Bit-equal positions group the same way in any order; the grid's clusters are not checked.
+  if (orderFree) *orderFree = !(epsilon > 0.0f);
   return GridPointReps(mesh, epsilon);
 }
 
@@ -202,7 +209,7 @@ std::vector<UINT> GridPointReps(const MeshView& mesh, float epsilon) {
 // Returns false, having decided nothing, when the sweep does not suit the input: coordinates too large
 // for cell numbers (they need the grid's bit-pattern cells) or so many candidates that dense clusters
 // would make the pair list quadratic (the grid keeps only representatives and stays linear).
-bool SweepPointReps(const MeshView& mesh, float epsilon, std::vector<UINT>* repsOut) {
+bool SweepPointReps(const MeshView& mesh, float epsilon, std::vector<UINT>* repsOut, bool* orderFree) {
   const DWORD n = mesh.vertexCount;
   const double cellSize = 4.0 * static_cast<double>(epsilon);
   constexpr double CellLimit = 1e15;
@@ -344,11 +351,13 @@ bool SweepPointReps(const MeshView& mesh, float epsilon, std::vector<UINT>* reps
   std::vector<UINT>& reps = *repsOut;
   reps.resize(n);
   for (UINT v = 0; v < n; ++v) reps[v] = v;
+  *orderFree = true;
   if (pairs.empty()) return true;
   {
     std::vector<std::uint64_t> scratch;
     mesh_sort::RadixSort(pairs, scratch, [](std::uint64_t p) { return p; });
   }
+  pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
   // In vertex order, each vertex's earlier partners are final; the lowest representative among them wins.
   for (std::size_t i = 0; i < pairs.size();) {
     const UINT v = static_cast<UINT>(pairs[i] >> 32);
@@ -359,6 +368,23 @@ bool SweepPointReps(const MeshView& mesh, float epsilon, std::vector<UINT>* reps
     }
     if (found != UNUSED32) reps[v] = found;
   }
+  // Order free when the pairs are exactly the pairs inside each point: none joins two points, and a point
+  // of k vertices has all k (k - 1) / 2 of them.
+  std::size_t inside = 0;
+  for (std::uint64_t p : pairs) {
+    if (reps[static_cast<UINT>(p >> 32)] != reps[static_cast<UINT>(p)]) {
+      *orderFree = false;
+      return true;
+    }
+  }
+  {
+    std::vector<UINT> members(n, 0);
+    for (UINT v = 0; v < n; ++v) {
+      if (reps[v] != v) ++members[reps[v]];
+    }
+    for (UINT v = 0; v < n; ++v) inside += std::size_t{members[v]} * (members[v] + 1) / 2;
+  }
+  *orderFree = inside == pairs.size();
   return true;
 }
 
@@ -425,7 +451,7 @@ std::vector<UINT> PointRepsFromAdjacency(const MeshView& mesh, const DWORD* adja
   return reps;
 }
 
-void AdjacencyFromPointReps(const MeshView& mesh, const std::vector<UINT>& reps, DWORD* adjacency) {
+void AdjacencyFromPointReps(const MeshView& mesh, const std::vector<UINT>& reps, DWORD* adjacency, bool* orderFree) {
   // Edge numbers fit in 31 bits: an index buffer holds at most 4 GB, so at most 2^30 indices.
   const DWORD edgeCount = mesh.faceCount * 3;
   const UINT* idx = mesh.indices;
@@ -491,6 +517,7 @@ void AdjacencyFromPointReps(const MeshView& mesh, const std::vector<UINT>& reps,
       }
     }
   };
+  std::atomic<bool> crowded{false};  // some edge has more than two face edges
   mesh_parallel::ForRanges(mesh.vertexCount, [&](std::size_t firstVertex, std::size_t lastVertex, std::size_t slot) {
     for (std::size_t v = firstVertex; v < lastVertex; ++v) {
       const auto begin = entries.begin() + start[v], end = entries.begin() + start[v + 1];
@@ -508,6 +535,7 @@ void AdjacencyFromPointReps(const MeshView& mesh, const std::vector<UINT>& reps,
       for (auto run = begin; run < end;) {
         auto runEnd = run + 1;
         while (runEnd < end && (*runEnd >> 32) == (*run >> 32)) ++runEnd;
+        if (runEnd - run > 2) crowded.store(true, std::memory_order_relaxed);
         if (runEnd - run > 1) {
           settle(static_cast<std::size_t>(run - entries.begin()), static_cast<std::size_t>(runEnd - entries.begin()),
                  &scratch[2 * slot]);
@@ -516,4 +544,5 @@ void AdjacencyFromPointReps(const MeshView& mesh, const std::vector<UINT>& reps,
       }
     }
   });
+  if (orderFree) *orderFree = !crowded.load();
 }

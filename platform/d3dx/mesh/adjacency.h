@@ -27,11 +27,18 @@ struct MeshView {
 };
 
 // representatives[v] for every vertex, from positions within epsilon (0 = bit-equal after -0 == 0).
-std::vector<UINT> PointRepsFromPositions(const MeshView& mesh, float epsilon);
+// orderFree, when given, is set when the points found do not depend on the order of the vertices: every
+// point's vertices are all within epsilon of each other and of no other vertex, so any order groups them
+// the same way. (A chain a ~ b ~ c with a and c apart is grouped by order; so is a dense cluster, which
+// is not examined pair by pair.)
+std::vector<UINT> PointRepsFromPositions(const MeshView& mesh, float epsilon, bool* orderFree = nullptr);
 
 // representatives[v] from adjacency (3 entries per face, UNUSED32 at borders). Entries that are out of
 // range or not returned by the neighbour are ignored.
 std::vector<UINT> PointRepsFromAdjacency(const MeshView& mesh, const DWORD* adjacency);
 
-// Writes 3 * faceCount adjacency entries.
-void AdjacencyFromPointReps(const MeshView& mesh, const std::vector<UINT>& representatives, DWORD* adjacency);
+// Writes 3 * faceCount adjacency entries. orderFree, when given, is set when no edge between two points is
+// crossed by more than two face edges: only such edges pair first come first served, so otherwise the
+// result is the same for the faces in any order.
+void AdjacencyFromPointReps(const MeshView& mesh, const std::vector<UINT>& representatives, DWORD* adjacency,
+                            bool* orderFree = nullptr);

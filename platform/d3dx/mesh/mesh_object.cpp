@@ -192,6 +192,7 @@ HRESULT MeshObject::Replace(std::vector<BYTE> vertices, DWORD vertexCount, const
     SafeRelease(indexBuffer_);
     indexBuffer_ = newIndexBuffer;
   }
+  known_ = KnownAdjacency();  // a caller that can show it still holds keeps it again afterwards
   vertices_ = std::move(vertices);
   indices_ = std::move(indexBytes);
   attributes_ = std::move(attributes);
@@ -247,6 +248,7 @@ HRESULT MeshObject::LockVertexBuffer(DWORD flags, void** data) {
   if (data == nullptr) return D3DERR_INVALIDCALL;
   *data = vertices_.data();
   ++vertexLocks_;
+  if (!(flags & D3DLOCK_READONLY)) known_ = KnownAdjacency();
   if (!(flags & D3DLOCK_READONLY) && !vertexWrite_) {
     vertexWrite_ = true;
     Snapshot(vertices_, &verticesBefore_);
@@ -267,6 +269,7 @@ HRESULT MeshObject::LockIndexBuffer(DWORD flags, void** data) {
   if (data == nullptr) return D3DERR_INVALIDCALL;
   *data = indices_.data();
   ++indexLocks_;
+  if (!(flags & D3DLOCK_READONLY)) known_ = KnownAdjacency();
   if (!(flags & D3DLOCK_READONLY) && !indexWrite_) {
     indexWrite_ = true;
     Snapshot(indices_, &indicesBefore_);
@@ -329,14 +332,27 @@ HRESULT MeshObject::SetAttributeTable(const D3DXATTRIBUTERANGE* table, DWORD siz
 }
 
 HRESULT MeshObject::GenerateAdjacency(float epsilon, DWORD* adjacency) {
-  if (adjacency == nullptr || !(epsilon >= 0.0f) || !IndicesInRange()) return D3DERR_INVALIDCALL;
+  if (adjacency == nullptr || !(epsilon >= 0.0f)) return D3DERR_INVALIDCALL;
+  if (!known_.Empty() && known_.epsilon == epsilon) {
+    std::copy(known_.adjacency.begin(), known_.adjacency.end(), adjacency);
+    return S_OK;
+  }
+  if (!IndicesInRange()) return D3DERR_INVALIDCALL;
   try {
     // 32-bit indices are read where they are; 16-bit ones are widened first.
     std::vector<UINT> widened;
     if (!Uses32BitIndices()) widened = Indices32();
     MeshView view = View(widened);
     if (Uses32BitIndices()) view.indices = reinterpret_cast<const UINT*>(indices_.data());
-    AdjacencyFromPointReps(view, PointRepsFromPositions(view, epsilon), adjacency);
+    KnownAdjacency known;
+    known.epsilon = epsilon;
+    bool pointsFree = false, edgesFree = false;
+    known.reps = PointRepsFromPositions(view, epsilon, &pointsFree);
+    known.adjacency.resize(std::size_t{numFaces_} * 3);
+    AdjacencyFromPointReps(view, known.reps, known.adjacency.data(), &edgesFree);
+    known.orderFree = pointsFree && edgesFree;
+    std::copy(known.adjacency.begin(), known.adjacency.end(), adjacency);
+    known_ = std::move(known);
     return S_OK;
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;

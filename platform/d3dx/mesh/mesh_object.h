@@ -57,6 +57,24 @@ class MeshObject : public RefCounted<ID3DXMesh> {
   HRESULT Replace(std::vector<BYTE> vertices, DWORD vertexCount, const std::vector<UINT>& indices,
                   std::vector<DWORD> attributes, std::vector<D3DXATTRIBUTERANGE> table);
 
+  // The adjacency GenerateAdjacency last made, at its epsilon, with the point representatives it came
+  // from. The preparation of a progressive mesh asks for adjacency again after weld and after the
+  // vertex-cache order; both can tell when what they did leaves it as it was (see D3DXWeldVertices and
+  // OptimizeInplace), and then asking costs a copy. Any other change of positions or indices forgets it.
+  struct KnownAdjacency {
+    float epsilon = 0.0f;
+    std::vector<UINT> reps;       // one per vertex
+    std::vector<DWORD> adjacency;  // 3 per face
+    // The same for the vertices and faces in any order (PointRepsFromPositions and
+    // AdjacencyFromPointReps both said so), so a reordering only renumbers it.
+    bool orderFree = false;
+    bool Empty() const { return adjacency.empty(); }
+  };
+  // Hands the kept adjacency over (empty when there is none) and keeps none.
+  KnownAdjacency TakeKnownAdjacency() { return std::move(known_); }
+  // Keeps known as the adjacency of the current contents; the caller has shown that it is.
+  void KeepKnownAdjacency(KnownAdjacency known) { known_ = std::move(known); }
+
  private:
   ~MeshObject() override;
 
@@ -92,4 +110,5 @@ class MeshObject : public RefCounted<ID3DXMesh> {
   // What DrawSubset draws, rebuilt only after the table, indices or attributes changed.
   std::vector<DrawRange> drawRanges_;
   bool drawRangesValid_ = false;
+  KnownAdjacency known_;
 };

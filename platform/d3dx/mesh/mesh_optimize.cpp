@@ -334,12 +334,44 @@ HRESULT MeshObject::OptimizeInplace(DWORD flags, const DWORD* adjacencyIn, DWORD
       });
     }
 
+    // The kept adjacency of an order-free mesh only renumbers: each point is the same set of positions
+    // whatever the vertex order (its new representative is its first vertex in the new order; a dropped
+    // unused vertex leaves the rest of its point as it was, and a vertex copied for another attribute
+    // group joins its original's point), and no edge depends on the face order. Faces keep their corners
+    // in order, so edge e of new face i is edge e of old face order[i].
+    KnownAdjacency known = TakeKnownAdjacency();
+    if (!known.Empty() && known.orderFree && known.reps.size() == numVertices_) {
+      std::vector<UINT> newFaceOf(numFaces_);
+      std::vector<UINT> first(numVertices_, UNUSED32);  // new number of each point's first vertex
+      std::vector<UINT> reps(vertexOrder.size());
+      for (std::size_t i = 0; i < vertexOrder.size(); ++i) {
+        UINT& f = first[known.reps[vertexOrder[i]]];
+        if (f == UNUSED32) f = static_cast<UINT>(i);
+        reps[i] = f;
+      }
+      for (std::size_t i = 0; i < order.size(); ++i) newFaceOf[order[i]] = static_cast<UINT>(i);
+      std::vector<DWORD> adjacency(known.adjacency.size());
+      mesh_parallel::ForRanges(order.size(), [&](std::size_t begin, std::size_t end, std::size_t) {
+        for (std::size_t i = begin; i < end; ++i) {
+          for (int e = 0; e < 3; ++e) {
+            const DWORD g = known.adjacency[3 * std::size_t{order[i]} + e];
+            adjacency[3 * i + e] = g < numFaces_ ? newFaceOf[g] : UNUSED32;
+          }
+        }
+      });
+      known.reps.swap(reps);
+      known.adjacency.swap(adjacency);
+    } else {
+      known = KnownAdjacency();
+    }
+
     DWORD vertexCount = static_cast<DWORD>(vertexOrder.size());
     HRESULT hr = Replace(std::move(newVertices), vertexCount, newIndices, std::move(newAttributes), std::move(table));
     if (FAILED(hr)) {
       SafeRelease(remapBuffer);
       return hr;
     }
+    if (!known.Empty()) KeepKnownAdjacency(std::move(known));
     if (faceRemap != nullptr) std::copy(order.begin(), order.end(), faceRemap);
     if (adjacencyOut != nullptr) std::copy(newAdjacency.begin(), newAdjacency.end(), adjacencyOut);
     if (vertexRemap != nullptr) *vertexRemap = remapBuffer;

@@ -207,6 +207,24 @@ HRESULT D3DXWeldVertices(ID3DXMesh* meshIn, DWORD flags, const D3DXWELDEPSILONS*
       range.VertexStart = range.FaceCount ? low : 0;
       range.VertexCount = range.FaceCount ? high - low + 1 : 0;
     }
+    // The adjacency GenerateAdjacency keeps for the mesh survives when every merged vertex was of its
+    // point: representatives are never merged away (a vertex only merges into an earlier one, and a
+    // point's representative is its lowest vertex), every other vertex was only ever matched against
+    // representatives, so the points, and with the face order kept the adjacency, stay as they were.
+    // Partial matches move positions and forget it.
+    MeshObject::KnownAdjacency known;
+    if (!unchanged) {
+      known = mesh->TakeKnownAdjacency();
+      bool keeps = !known.Empty() && !partial && known.reps.size() == vertexCount;
+      for (UINT v = 0; v < vertexCount && keeps; ++v) keeps = known.reps[v] == known.reps[target[v]];
+      if (keeps) {
+        std::vector<UINT> reps(order.size());
+        for (std::size_t i = 0; i < order.size(); ++i) reps[i] = newOf[known.reps[order[i]]];
+        known.reps.swap(reps);
+      } else {
+        known = MeshObject::KnownAdjacency();
+      }
+    }
     HRESULT hr = unchanged ? mesh->SetAttributeTable(table.data(), static_cast<DWORD>(table.size()))
                            : mesh->Replace(std::move(newVertices), static_cast<DWORD>(order.size()), newIndices,
                                            std::vector<DWORD>(attributes), std::move(table));
@@ -214,6 +232,7 @@ HRESULT D3DXWeldVertices(ID3DXMesh* meshIn, DWORD flags, const D3DXWELDEPSILONS*
       SafeRelease(remapBuffer);
       return hr;
     }
+    if (!known.Empty()) mesh->KeepKnownAdjacency(std::move(known));
     if (faceRemap != nullptr) {
       for (DWORD f = 0; f < faceCount; ++f) faceRemap[f] = f;
     }
