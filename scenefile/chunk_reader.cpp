@@ -186,11 +186,7 @@ bool ChunkFileReader::NextChunk(ChunkHeader* header, bool descend) {
     SeekTo(ChunkFooterStart(*top));
     ChunkFooter footer;
     ReadChunkFooter(&footer);
-    OpenChunk* left = top;
-    top = left->below;
-    if (top) top->above = nullptr;
-    delete left;
-    --depth_;
+    LeaveChunk();
     if (footer.mark == LastChunkMark) return false;
   }
 
@@ -224,6 +220,16 @@ bool ChunkFileReader::NextChunk(ChunkHeader* header, bool descend) {
   ++depth_;
   if (header) *header = next;
   return true;
+}
+
+void ChunkFileReader::LeaveChunk() {
+  RequireRead();
+  if (!top) return;
+  OpenChunk* left = top;
+  top = left->below;
+  if (top) top->above = nullptr;
+  delete left;
+  --depth_;
 }
 
 void ChunkFileReader::ReadChunkHeader(ChunkHeader* header) {

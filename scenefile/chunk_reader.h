@@ -89,6 +89,10 @@ class ChunkFileReader {
   bool Run(void* context);
   bool ReadChildren(void* context);
   bool NextChunk(ChunkHeader* header, bool descend);
+  // Makes the enclosing chunk current without reading the rest of the current one or its footer; the
+  // next NextChunk(header, false) goes on at the enclosing chunk's footer. For walks that give up inside
+  // a chunk whose content they cannot read (lod-tool dump). Nothing happens at the top level.
+  void LeaveChunk();
   void ReadChunkHeader(ChunkHeader* header);
   void ReadChunkFooter(ChunkFooter* footer);
   OpenChunk* CurrentChunk() const { return top; }

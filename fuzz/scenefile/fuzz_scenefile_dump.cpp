@@ -1,6 +1,7 @@
 // libFuzzer target for lod-tool dump: the chunk-tree walk and the printing of whatever records a damaged
 // file yields, with and without --hierarchy. Output goes to /dev/null; only the library's own error codes
-// may end a dump (status 0 or 2). Seeds: fuzz/corpus/fuzz_scenefile_dump (the reader's seeds).
+// may end a dump (status 0 or 2), and a dump fails exactly when the scene reader refuses the file.
+// Seeds: fuzz/corpus/fuzz_scenefile_dump (the reader's seeds).
 
 #include <unistd.h>
 
@@ -9,6 +10,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "scenefile/errors.h"
+#include "scenefile/scene_reader.h"
 #include "tools/lod_tool/cmd_dump.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -30,6 +33,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     char* argv[] = {name, file.data(), flag.data(), nullptr};
     const int status = LodTool_dump(*option ? 3 : 2, argv, sink, sink);
     if (status != 0 && status != 2) std::abort();
+    bool accepted = true;
+    try {
+      scenefile::SceneFileReader reader;
+      reader.ReadFile(path.c_str(), *option ? scenefile::KeepHierarchy : 0);
+    } catch (scenefile::ErrorCode) {
+      accepted = false;
+    }
+    if (accepted != (status == 0)) {
+      std::fprintf(stderr, "dump status %d for a file the reader %s\n", status, accepted ? "accepts" : "refuses");
+      std::abort();
+    }
   }
   return 0;
 }

@@ -11,7 +11,10 @@
 namespace scenefile {
 namespace {
 
+using testing::ByteBuilder;
 using testing::Bytes;
+using testing::Cat;
+using testing::Chunk;
 using testing::WriteTemp;
 
 struct ToolRun {
@@ -72,6 +75,40 @@ TEST(LodToolDump, FailuresEndWithTheErrorLineAndStatus2) {
     const ToolRun r = Tool({"dump", c.path});
     EXPECT_EQ(r.status, 2) << c.what;
     EXPECT_EQ(LastLine(r.out), c.last) << c.what << "\n" << r.out;
+  }
+}
+
+TEST(LodToolDump, ListsWhatTheReaderAcceptsThoughItCannotWalkInsideChunksTheReaderSkips) {
+  // The reader skips unknown and tagged chunks whole; the walk looks inside them. Where it cannot go on
+  // there, it says so and carries on after the chunk, as the reader does.
+  Bytes deep;
+  for (int i = 0; i < 299; ++i) deep = Chunk(0x7777, {}, deep);
+  deep = Chunk(0x7777, {}, deep, false);  // 300 levels, far deeper than any chunk the reader opens
+  const Bytes junkAfterAChild =
+      Chunk(0x7777, {}, Cat({Chunk(0x7778, {}, {}, false), ByteBuilder().Text("JUNKJUNK").bytes}), false);
+  const Bytes childTooLong =
+      Chunk(ChunkMesh, {}, Cat({ByteBuilder().Head(0x7779, 0xFFFFFF, 0).bytes, Bytes(6, 0)}), false, "TAG");
+  const Bytes mesh = Chunk(ChunkMesh, ByteBuilder().U8(0).Zeros(8).U32(0).bytes);
+  const std::string path = WriteTemp(testing::File(Cat({deep, junkAfterAChild, childTooLong, mesh})));
+  for (const char* option : {"", "--hierarchy"}) {
+    SCOPED_TRACE(*option ? option : "flat");
+    std::vector<std::string> args = {"dump", path};
+    if (*option) args.push_back(option);
+    const ToolRun r = Tool(args);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(LastLine(r.out), "meshes 1 surfaces 0 vertices 0 indices 0 materials 0 textures 0 entities 0 groups 0");
+    EXPECT_NE(r.out.find("chunk depth=255 "), std::string::npos);
+    EXPECT_EQ(r.out.find("chunk depth=256 "), std::string::npos);
+    const std::size_t tooDeep = r.out.find("skipped the rest of offset=");
+    const std::size_t junk = r.out.find("skipped", tooDeep + 1);
+    const std::size_t tooLong = r.out.find("skipped", junk + 1);
+    ASSERT_NE(tooLong, std::string::npos) << r.out.substr(r.out.size() > 2000 ? r.out.size() - 2000 : 0);
+    EXPECT_NE(r.out.find("ErrTooDeep", tooDeep), std::string::npos);
+    EXPECT_LT(r.out.find("ErrTooDeep", tooDeep), junk);
+    EXPECT_LT(r.out.find("ErrBadMarker", junk), tooLong);
+    EXPECT_NE(r.out.find("ErrBadLength", tooLong), std::string::npos);
+    EXPECT_NE(r.out.find("id=0x0020 chunkLength=13 dataLength=13", tooLong), std::string::npos)
+        << "the walk goes on after the chunks it gave up in";
   }
 }
 

@@ -16,25 +16,13 @@ namespace {
 
 using testing::ByteBuilder;
 using testing::Bytes;
+using testing::Cat;
+using testing::Chunk;
 using testing::CodeName;
+using testing::File;
 using testing::ReadInto;
 using testing::WriteTemp;
 
-Bytes Cat(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
-}
-
-// One chunk framed by hand: header, payload, children (already framed), footer.
-Bytes Chunk(std::uint16_t id, const Bytes& payload, const Bytes& children = {}, bool last = true,
-            const std::string& author = "") {
-  const auto data = static_cast<std::uint32_t>(payload.size());
-  return Cat({ByteBuilder().Head(id, data + static_cast<std::uint32_t>(children.size()), data, author).bytes, payload,
-              children, ByteBuilder().Foot(last).bytes});
-}
-
-Bytes File(const Bytes& chunks) { return Cat({ByteBuilder().FileHeader().bytes, chunks}); }
 
 // Mesh payload: name, 8 skipped bytes, flags 0 (no optional fields).
 Bytes MeshPayload(const std::string& name = "m") {

@@ -122,4 +122,20 @@ struct ByteBuilder {
   ByteBuilder& Foot(bool last) { return Text("FOOT").U16(last ? 0xF001 : 0); }
 };
 
+inline Bytes Cat(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+// One chunk framed by hand: header, payload, children (already framed), footer.
+inline Bytes Chunk(std::uint16_t id, const Bytes& payload, const Bytes& children = {}, bool last = true,
+                   const std::string& author = "") {
+  const auto data = static_cast<std::uint32_t>(payload.size());
+  return Cat({ByteBuilder().Head(id, data + static_cast<std::uint32_t>(children.size()), data, author).bytes, payload,
+              children, ByteBuilder().Foot(last).bytes});
+}
+
+inline Bytes File(const Bytes& chunks) { return Cat({ByteBuilder().FileHeader().bytes, chunks}); }
+
 }  // namespace scenefile::testing

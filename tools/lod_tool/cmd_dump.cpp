@@ -3,7 +3,12 @@
 // Output, one item per line, in this order:
 //   1. The chunk tree, in file order, every chunk including those the reader skips:
 //        chunk depth=D offset=O id=0xIIII chunkLength=C dataLength=L author="TAG"
-//      depth 0 is the top level; offset is the file position of the chunk's header.
+//      depth 0 is the top level; offset is the file position of the chunk's header. Where the walk
+//      cannot go on inside a chunk (children nested deeper than MaxChunkDepth, bytes that do not frame
+//      a chunk), it prints
+//        skipped the rest of offset=O: NAME 0xCODE
+//      for the chunk at O and goes on after that chunk's footer. The reader never reads inside such a
+//      chunk without failing itself, so a file the reader accepts is always dumped in full.
 //   2. The records read by the scene reader (KeepHierarchy with --hierarchy), list by list: meshes,
 //      textures, materials, entities, groups. Nested records are indented by two spaces per level
 //      (a mesh's surfaces, a surface's vertices, a group's children). Every field is printed, whether its
@@ -191,24 +196,45 @@ void PrintChunk(Printer& p, std::uint32_t depth, const OpenChunk& c) {
   p.Line(0, b + Printer::Quoted(c.header.author, c.header.authorLength));
 }
 
-// Walks every chunk of the file without recursion; errors are thrown as the reader raises them.
+void PrintSkipped(Printer& p, const OpenChunk& c, ErrorCode code) {
+  const char* name = ErrorName(code);
+  char b[96];
+  std::snprintf(b, sizeof b, "skipped the rest of offset=%" PRId64 ": %s 0x%08" PRIX32, c.position,
+                name ? name : "ErrUnknown", static_cast<std::uint32_t>(code));
+  p.Line(0, b);
+}
+
+// Walks every chunk of the file without recursion. The reader reads the children of groups, meshes and
+// surface lists only, and skips every other chunk whole; the walk looks inside those too, so what it
+// cannot read inside a chunk ends that chunk's listing, and the walk goes on at the chunk's footer as
+// the reader does. Errors at the top level are the file's own and are thrown as the reader raises them.
 void WalkChunks(const char* path, Printer& p) {
   ChunkFileReader reader;
   reader.Open(path, ReaderRead, nullptr);
   if (!reader.NextChunk(nullptr, true)) return;
   PrintChunk(p, 0, *reader.CurrentChunk());
+  bool descend = true;  // into the current chunk's children, else on to its next sibling
   for (;;) {
-    if (reader.NextChunk(nullptr, true)) {
-      PrintChunk(p, reader.Depth() - 1, *reader.CurrentChunk());
+    const std::uint32_t depth = reader.Depth();
+    bool opened = false;
+    try {
+      opened = reader.NextChunk(nullptr, descend);
+    } catch (ErrorCode code) {
+      // Still at the same depth when moving on: the current chunk's own footer failed, so the rest of
+      // the chunk around it is given up. One level up: the header after its footer failed.
+      if (!descend && reader.Depth() == depth) reader.LeaveChunk();
+      if (reader.Depth() == 0) throw;
+      PrintSkipped(p, *reader.CurrentChunk(), code);
+      descend = false;
       continue;
     }
-    // No (more) children: move to the next sibling, climbing out of finished levels.
-    for (;;) {
-      if (reader.NextChunk(nullptr, false)) {
-        PrintChunk(p, reader.Depth() - 1, *reader.CurrentChunk());
-        break;
-      }
-      if (reader.Depth() == 0) return;
+    if (opened) {
+      PrintChunk(p, reader.Depth() - 1, *reader.CurrentChunk());
+      descend = true;
+    } else if (!descend && reader.Depth() == 0) {
+      return;  // the last chunk of the top level is closed
+    } else {
+      descend = false;  // no (more) children: on to the next sibling, climbing out of finished levels
     }
   }
 }
