@@ -39,6 +39,8 @@
 //                each band's first step (the whole prefix), 2r/(1-r) face writes per collapse on average.
 //   ... +4x      the same, with the front also cache-ordered afresh for the level each time the face count
 //                has fallen four-fold (stored orders for a third of the faces in all).
+//                Beside each partition's time, the same bytes copied as plain blocks: no kernel moving
+//                them can be faster.
 //
 // Today's replay needs nothing beyond its records; gather r would add one bit per face and band (about
 // 1.1 bytes per face for r = 0.9), the place of each removed face within its block (the block is not in
@@ -749,11 +751,19 @@ void Run(const std::string& path) {
         }
         best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
       }
+      // The floor for any kernel: each band's prefix copied once as one block, as fast as memory goes.
+      double floor = 1e9;
+      for (int rep = 0; rep < 7; ++rep) {
+        const auto t0 = std::chrono::steady_clock::now();
+        for (const Band& b : bands) std::memcpy(scratch.data(), ix.data(), size_t(b.faces) * 12);
+        floor = std::min(floor, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        if (scratch[rep] == 0xFFFFFFFFu) std::printf(" ");
+      }
       if (ix[0] == 0xFFFFFFFFu) std::printf(" ");
       const double extraBytes = (bits / 8.0 + 3.0 * stored) / mesh.VertexCount();
-      std::printf("  %-16s partitions per sweep down %.2f ms (%.0f ns per collapse), worst step %u faces | %.1f bits per "
-                  "face, stored slots %.1f bytes per vertex\n", "", 1e3 * best, 1e9 * best / seq.CollapseCount(),
-                  r.worstStepMoves, double(bits) / mesh.FaceCount(), 3.0 * stored / mesh.VertexCount());
+      std::printf("  %-16s partitions per sweep down %.2f ms (%.0f ns per collapse; the same bytes copied as blocks %.0f ns), "
+                  "worst step %u faces | %.1f bits per face, stored slots %.1f bytes per vertex\n", "", 1e3 * best,
+                  1e9 * best / seq.CollapseCount(), 1e9 * floor / seq.CollapseCount(), r.worstStepMoves, double(bits) / mesh.FaceCount(), 3.0 * stored / mesh.VertexCount());
       frontier.push_back({name, Worst(r.acmr), r.movesPerCollapse, 1e9 * best / seq.CollapseCount(), extraBytes});
     }
   }
