@@ -152,21 +152,48 @@ uint32_t Replay::SlotOf(uint32_t attributeId) const {
 
 void Replay::PermuteFaces(const std::vector<uint32_t>& order) {
   assert(collapses_ == 0 && "faces are permuted at full detail only");
+  // Only base faces move, and they are a few at the start of each range: the records that reach one
+  // are found from their first corner (corners are kept in increasing order, and the moved faces' index
+  // positions lie in [low, high)), and only those are remapped and sorted again.
+  uint32_t low = 0xFFFFFFFFu, high = 0;
+  for (uint32_t i = 0; i < order.size(); ++i) {
+    if (order[i] != i) low = std::min(low, 3 * i), high = 3 * i + 3;
+  }
+  if (low >= high) return;
   std::vector<uint32_t> newPosition(order.size());
   for (uint32_t i = 0; i < order.size(); ++i) newPosition[order[i]] = i;
+  auto moved = [&](uint32_t c) { return c >= low && c < high && newPosition[c / 3] != c / 3; };
   std::vector<uint32_t> sorted;
   size_t corner = 0;
   for (uint32_t r = 0; r < info_.size(); ++r) {
     const uint32_t n = uint32_t(wideLayout_ ? wide_[r] >> Wide::kShift : narrow_[r] >> Narrow::kShift);
+    if (n == 0 || CornerAt(corner) >= high) {
+      corner += n;
+      continue;
+    }
+    bool any = false;
     sorted.clear();
     for (uint32_t k = 0; k < n; ++k) {
       const uint32_t c = CornerAt(corner + k);
-      sorted.push_back(newPosition[c / 3] * 3 + c % 3);
+      any |= moved(c);
+      sorted.push_back(moved(c) ? newPosition[c / 3] * 3 + c % 3 : c);
     }
-    std::sort(sorted.begin(), sorted.end());
-    for (uint32_t k = 0; k < n; ++k) SetCorner(corner + k, sorted[k]);
+    if (any) {
+      std::sort(sorted.begin(), sorted.end());
+      for (uint32_t k = 0; k < n; ++k) SetCorner(corner + k, sorted[k]);
+    }
     corner += n;
   }
+}
+
+uint32_t Replay::CoarsestVertex(uint32_t v) const {
+  const uint32_t mask = wideLayout_ ? Wide::kMask : Narrow::kMask;
+  // Record r moves vertex vertexCount - 1 - r; the vertices no record moves stay.
+  while (v < vertexCount_ && v >= MinVertices()) {
+    const uint32_t r = vertexCount_ - 1 - v;
+    v = uint32_t(wideLayout_ ? wide_[r] : narrow_[r]) & mask;
+  }
+  return v;
 }
 
 uint32_t Replay::ChangedRanges(uint32_t mark, const DirtyRange& dirty, uint32_t closeGap, DirtyRange* ranges,

@@ -92,8 +92,13 @@ class Replay {
   // Base faces of each attribute (the faces no collapse removes) may be reordered freely: order[i] is
   // the old position of the face that goes to position i, for i in the base ranges; all other entries
   // must be the identity. Call at full detail only; rewrites the corner records.
+  // Only the records with a corner in a moved face are rewritten.
   void PermuteFaces(const std::vector<uint32_t>& order);
   uint32_t BaseFaceCount(uint32_t slot) const { return faceBase_[slot]; }
+  // The vertex a corner on vertex v points at once every collapse is applied: the target of the record
+  // that moves v, and that target's own target while it moves too. (Every corner on a moved vertex is
+  // rewritten by its record, so this is what SetNumFaces(0) leaves in a base face.)
+  uint32_t CoarsestVertex(uint32_t v) const;
 
   // Bytes of refinement data kept beyond the vertex and index buffers.
   size_t RefinementBytes() const;

@@ -278,33 +278,22 @@ HRESULT PMeshObject::OptimizeBaseLOD(DWORD flags, DWORD* faceRemap) {
   for (uint32_t i = 0; i < maxFaces; ++i) order[i] = i;
   if (flags & (D3DXMESHOPT_VERTEXCACHE | D3DXMESHOPT_STRIPREORDER)) {
     const uint32_t level = replay_.NumFaces();
-    // The base faces' corners as they stand at the coarsest level decide the order. They are read from
-    // a copy taken at full detail, so the device sees nothing of the trip down and back.
+    // The base faces' corners as they stand at the coarsest level decide the order. Each is its
+    // full-detail vertex followed through the records that move it, so neither the index buffer nor the
+    // device sees a trip down and back.
     HRESULT hr = SetNumFaces(maxFaces);
     if (FAILED(hr)) return hr;
-    std::vector<BYTE> coarsest;
-    try {
-      coarsest = indices_;
-    } catch (const std::bad_alloc&) {
-      return E_OUTOFMEMORY;
-    }
-    pm::DirtyRange ignored;
-    if (Uses32BitIndices()) replay_.SetNumFaces(0, reinterpret_cast<uint32_t*>(coarsest.data()), &ignored);
-    else replay_.SetNumFaces(0, reinterpret_cast<uint16_t*>(coarsest.data()), &ignored);
     auto indexAt = [&](size_t i) -> uint32_t {
-      return Uses32BitIndices() ? reinterpret_cast<const uint32_t*>(coarsest.data())[i]
-                                : reinterpret_cast<const uint16_t*>(coarsest.data())[i];
+      return Uses32BitIndices() ? reinterpret_cast<const uint32_t*>(indices_.data())[i]
+                                : reinterpret_cast<const uint16_t*>(indices_.data())[i];
     };
     for (uint32_t s = 0; s < replay_.AttributeCount(); ++s) {
       const uint32_t start = replay_.FaceStart(s), n = replay_.BaseFaceCount(s);
       std::vector<uint32_t> base(size_t(n) * 3);
-      for (size_t i = 0; i < base.size(); ++i) base[i] = indexAt(size_t(start) * 3 + i);
+      for (size_t i = 0; i < base.size(); ++i) base[i] = replay_.CoarsestVertex(indexAt(size_t(start) * 3 + i));
       const std::vector<uint32_t> local = pm::CacheOrder(base, replay_.NumVertices());
       for (uint32_t i = 0; i < n; ++i) order[start + i] = start + local[i];
     }
-    if (Uses32BitIndices()) replay_.SetNumFaces(maxFaces, reinterpret_cast<uint32_t*>(coarsest.data()), &ignored);
-    else replay_.SetNumFaces(maxFaces, reinterpret_cast<uint16_t*>(coarsest.data()), &ignored);
-    std::vector<BYTE>().swap(coarsest);
     // Only the base ranges move: permute them as they stand at full detail, then the records, and upload
     // just those ranges (the device holds the rest already). A base already in cache order moves nothing.
     bool identity = true;

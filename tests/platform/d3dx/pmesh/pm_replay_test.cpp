@@ -130,6 +130,59 @@ TEST_P(ReplayLayouts, TheDirtyRangeIsTightAfterReorderingTheBaseFaces) {
   }
 }
 
+// Permuted base faces are the same faces as before at every level, face for face through the order,
+// whichever records reach them; and at the coarsest level each base corner holds the vertex that
+// CoarsestVertex follows its full-detail vertex to.
+TEST_P(ReplayLayouts, PermutedBaseFacesStayTheSameFacesAtEveryLevel) {
+  const Case c = Cases()[GetParam()];
+  SCOPED_TRACE(c.name);
+  const pm::Input in = InputOf(c.mesh, 20);
+  const pm::Sequence seq = pm::Simplify(in);
+  for (bool compact : {true, false}) {
+    SCOPED_TRACE(compact ? "narrow" : "wide");
+    pm::Replay::Layout layout;
+    pm::Replay reference(in, seq, &layout, compact);
+    pm::Replay replay = reference;
+    // Rotate each attribute's base faces by one, so that every base face moves.
+    std::vector<uint32_t> order(replay.MaxFaces());
+    std::iota(order.begin(), order.end(), 0u);
+    for (uint32_t s = 0; s < replay.AttributeCount(); ++s) {
+      const auto first = order.begin() + replay.FaceStart(s);
+      if (replay.BaseFaceCount(s) > 1) std::rotate(first, first + 1, first + replay.BaseFaceCount(s));
+    }
+    replay.PermuteFaces(order);
+    std::vector<uint32_t> expected = layout.indices, live(layout.indices.size());
+    for (uint32_t f = 0; f < replay.MaxFaces(); ++f) {
+      for (uint32_t k = 0; k < 3; ++k) live[f * 3 + k] = layout.indices[order[f] * 3 + k];
+    }
+    pm::DirtyRange dirty;
+    auto same = [&] {
+      for (uint32_t f = 0; f < replay.MaxFaces(); ++f) {
+        for (uint32_t k = 0; k < 3; ++k) {
+          if (live[f * 3 + k] != expected[order[f] * 3 + k]) return false;
+        }
+      }
+      return true;
+    };
+    for (uint32_t n = replay.MaxFaces(); n > replay.MinFaces(); n = replay.NumFaces()) {
+      reference.SetNumFaces(n - 1, expected.data(), &dirty);
+      replay.SetNumFaces(n - 1, live.data(), &dirty);
+      ASSERT_TRUE(same()) << "down at " << replay.NumFaces();
+    }
+    for (uint32_t s = 0; s < replay.AttributeCount(); ++s) {
+      for (uint32_t i = replay.FaceStart(s) * 3; i < (replay.FaceStart(s) + replay.BaseFaceCount(s)) * 3; ++i) {
+        ASSERT_EQ(live[i], replay.CoarsestVertex(layout.indices[order[i / 3] * 3 + i % 3])) << "corner " << i;
+      }
+    }
+    while (replay.NumFaces() < replay.MaxFaces()) {
+      reference.SetNumFaces(reference.NumFaces() + 8, expected.data(), &dirty);
+      replay.SetNumFaces(replay.NumFaces() + 8, live.data(), &dirty);
+      ASSERT_EQ(replay.NumFaces(), reference.NumFaces());
+      ASSERT_TRUE(same()) << "up at " << replay.NumFaces();
+    }
+  }
+}
+
 // The ranges a change is uploaded in hold every index it changed, are sorted and apart by more than the
 // gap asked to be closed, and start and end at changed indices; when the cap on ranges bites, every gap
 // left open is at least as wide as every gap closed. Changes of one collapse and of a few, down and up,
