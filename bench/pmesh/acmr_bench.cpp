@@ -41,6 +41,9 @@
 //                has fallen four-fold (stored orders for a third of the faces in all).
 //                Beside each partition's time, the same bytes copied as plain blocks: no kernel moving
 //                them can be faster.
+//   ... +4x s    the band's faces kept in order at the end as well, leaving by swaps with the last
+//                active face: the bits alone then place every face, but the tail draws no better (its
+//                faces are too sparse to share vertices, whatever their order) and the swaps cost more.
 //
 // Today's replay needs nothing beyond its records; gather r would add one bit per face and band (about
 // 1.1 bytes per face for r = 0.9), the place of each removed face within its block (the block is not in
@@ -675,8 +678,12 @@ void Run(const std::string& path) {
   // level is then drawn in the base order (Forsyth's, or the nested one), as shift-delete draws it, but
   // for the band still waiting at the end. "+ every 4x": the front is also cache-ordered afresh for the
   // level whenever the face count has fallen four-fold, from a stored order (3 bytes per face then
-  // present; a quarter, a sixteenth... of the faces: about a third of the faces in all).
-  for (int variant = 0; variant < 3; ++variant) {
+  // present; a quarter, a sixteenth... of the faces: about a third of the faces in all). "+4x s": the
+  // band's faces keep their order at the end too, so the bits alone say where every face goes, and each
+  // leaves by a swap with the last active face (the tail then draws in the base order, sparse as it is,
+  // rather than in removal order).
+  for (int variant = 0; variant < 4; ++variant) {
+    const bool stableTail = variant == 3;
     const std::vector<uint32_t>& baseOrder = variant == 1 ? nested : forsyth;
     for (double ratio : {0.8, 0.9, 0.95}) {
       uint32_t nextAt = CheckpointsFor(mesh, seq, {ratio})[0];
@@ -702,12 +709,14 @@ void Run(const std::string& path) {
           b.toEnd[s] = lv.removedAt[f] < nextAt;
           (b.toEnd[s] ? tail : front).push_back(f);
         }
-        if (variant == 2 && lv.faces * 4 <= lastRebuild) {
+        if (variant >= 2 && lv.faces * 4 <= lastRebuild) {
           lastRebuild = lv.faces;
           front = lv.CacheOrdered(front);
         }
-        std::stable_sort(tail.begin(), tail.end(), [&](uint32_t a, uint32_t c) { return lv.removedAt[a] > lv.removedAt[c]; });
-        for (uint32_t f : tail) b.tailFrom.push_back((*slotOf)[f]);
+        if (!stableTail) {
+          std::stable_sort(tail.begin(), tail.end(), [&](uint32_t a, uint32_t c) { return lv.removedAt[a] > lv.removedAt[c]; });
+          for (uint32_t f : tail) b.tailFrom.push_back((*slotOf)[f]);
+        }
         front.insert(front.end(), tail.begin(), tail.end());
         if (lastRebuild == lv.faces) {
           for (uint32_t f : front) b.order.push_back((*slotOf)[f]);
@@ -719,7 +728,7 @@ void Run(const std::string& path) {
       };
       Result r = WalkDown(mesh, seq, WithTail(full, baseOrder, nextAt), checkpoints, partition);
       char name[32];
-      std::snprintf(name, sizeof name, "partition %.2f%s", ratio, variant == 1 ? " N" : variant == 2 ? "+4x" : "");
+      std::snprintf(name, sizeof name, "partition %.2f%s", ratio, variant == 1 ? " N" : variant == 2 ? "+4x" : variant == 3 ? "+4x s" : "");
       Print(name, r.acmr, &r);
       // Each band's partition as a replay would run it: the faces bound for the end copied out from their
       // stored slots, the rest slid down in place by their bits, the copied faces written behind them.
@@ -736,6 +745,19 @@ void Run(const std::string& path) {
           if (!b.order.empty()) {
             for (size_t i = 0; i < b.order.size(); ++i) std::memcpy(&scratch[i * 3], &ix[size_t(b.order[i]) * 3], 12);
             std::memcpy(ix.data(), scratch.data(), b.order.size() * 12);
+            continue;
+          }
+          if (stableTail) {
+            // Both sides in order: every face written to both, kept on its own side.
+            uint32_t *out = ix.data(), *t = scratch.data();
+            const uint32_t* in = ix.data();
+            const uint8_t* toEnd = b.toEnd.data();
+            for (uint32_t s = 0; s < b.faces; ++s, in += 3) {
+              const uint32_t a = in[0], c = in[1], d = in[2], e = toEnd[s];
+              out[0] = a, out[1] = c, out[2] = d, t[0] = a, t[1] = c, t[2] = d;
+              out += 3 * (1 - e), t += 3 * e;
+            }
+            std::memcpy(out, scratch.data(), size_t(t - scratch.data()) * 4);
             continue;
           }
           for (size_t i = 0; i < b.tailFrom.size(); ++i) std::memcpy(&scratch[i * 3], &ix[size_t(b.tailFrom[i]) * 3], 12);
@@ -760,9 +782,10 @@ void Run(const std::string& path) {
         if (scratch[rep] == 0xFFFFFFFFu) std::printf(" ");
       }
       if (ix[0] == 0xFFFFFFFFu) std::printf(" ");
-      const double extraBytes = (bits / 8.0 + 3.0 * stored) / mesh.VertexCount();
-      std::printf("  %-16s partitions per sweep down %.2f ms (%.0f ns per collapse; the same bytes copied as blocks %.0f ns), "
-                  "worst step %u faces | %.1f bits per face, stored slots %.1f bytes per vertex\n", "", 1e3 * best,
+      if (stableTail) best += TimeSwaps(r.swaps, mesh.indices);
+      const double extraBytes = (bits / 8.0 + 3.0 * stored) / mesh.VertexCount() + (stableTail ? slotBytes : 0);
+      std::printf("  %-16s partitions%s per sweep down %.2f ms (%.0f ns per collapse; the same bytes copied as blocks %.0f ns), "
+                  "worst step %u faces | %.1f bits per face, stored slots %.1f bytes per vertex\n", "", stableTail ? " and swaps" : "", 1e3 * best,
                   1e9 * best / seq.CollapseCount(), 1e9 * floor / seq.CollapseCount(), r.worstStepMoves, double(bits) / mesh.FaceCount(), 3.0 * stored / mesh.VertexCount());
       frontier.push_back({name, Worst(r.acmr), r.movesPerCollapse, 1e9 * best / seq.CollapseCount(), extraBytes});
     }
