@@ -685,7 +685,7 @@ void Run(const std::string& path) {
   for (int variant = 0; variant < 4; ++variant) {
     const bool stableTail = variant == 3;
     const std::vector<uint32_t>& baseOrder = variant == 1 ? nested : forsyth;
-    for (double ratio : {0.8, 0.9, 0.95}) {
+    for (double ratio : {0.8, 0.85, 0.9, 0.95}) {
       uint32_t nextAt = CheckpointsFor(mesh, seq, {ratio})[0];
       double level = mesh.FaceCount(), lastRebuild = mesh.FaceCount();
       struct Band {
