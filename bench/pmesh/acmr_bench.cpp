@@ -425,8 +425,8 @@ void Run(const std::string& path) {
   std::printf("\n== %s: %u faces, %u collapses\n", path.substr(path.rfind('/') + 1).c_str(), mesh.FaceCount(),
               seq.CollapseCount());
 
-  // The five named levels among levels every 2^(1/4) down to 200 faces for the worst case, finest first.
-  const std::vector<double> named = {1.0, 0.5, 0.25, 0.10, 0.01};
+  // The six named levels among levels every 2^(1/4) down to 200 faces for the worst case, finest first.
+  const std::vector<double> named = {1.0, 0.5, 0.25, 0.10, 0.05, 0.01};
   std::vector<double> fractions = named;
   for (double f = 1.0; f * mesh.FaceCount() >= 200; f /= std::pow(2.0, 0.25)) fractions.push_back(f);
   std::sort(fractions.begin(), fractions.end(), std::greater<double>());
@@ -435,8 +435,8 @@ void Run(const std::string& path) {
   const std::vector<uint32_t> checkpoints = CheckpointsFor(mesh, seq, fractions);
   std::vector<uint32_t> namedCheckpoints;
   for (size_t i : namedAt) namedCheckpoints.push_back(checkpoints[i]);
-  std::printf("  %-16s %6s %6s %6s %6s %6s   (ACMR, cache 16; worst over levels every 2^(1/4) down to 200 faces)\n",
-              "scheme", "100%", "50%", "25%", "10%", "1%");
+  std::printf("  %-16s %6s %6s %6s %6s %6s %6s   (ACMR, cache 16; worst over levels every 2^(1/4) down to 200 faces)\n",
+              "scheme", "100%", "50%", "25%", "10%", "5%", "1%");
 
   levelFaces.clear();
   {
@@ -478,7 +478,11 @@ void Run(const std::string& path) {
     }
   }
   {
-    const std::vector<uint32_t> cuts(namedCheckpoints.begin() + 1, namedCheckpoints.end());
+    // Cut at 50/25/10/1 %, not at 5 %.
+    std::vector<uint32_t> cuts;
+    for (size_t i = 1; i < named.size(); ++i) {
+      if (named[i] != 0.05) cuts.push_back(namedCheckpoints[i]);
+    }
     Print("bands* (bound)", BandBound(mesh, seq, namedCheckpoints, cuts), nullptr);
   }
   for (double t : {0.0, 0.05, 0.2}) {
