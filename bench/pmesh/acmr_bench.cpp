@@ -52,9 +52,11 @@
 // Each mesh ends with the frontier: per scheme its worst level, its face writes per collapse, those moves
 // timed alone per collapse of a sweep down (as a replay would run them, from records a replay could
 // keep), the replay speed that today's sweep plus those moves would give, and the refinement data today's
-// replay plus those records would need. Every scheme that draws at or below 1.0 at every level moves at
-// least about 11 faces per collapse and lands far below the replay speed asked for; the moves, not the
-// records, are what cost.
+// replay plus those records would need. Every scheme that draws at or below 1.0 at every level writes at
+// least about 11 faces per collapse (relayout 0.85, whose stored orders alone take some 34 bytes per
+// vertex; partition 0.90+4x, within 26 bytes per vertex, writes 18), and even copied at memory speed those
+// writes cost about as much as today's whole replay of a collapse. Schemes of a few writes per collapse
+// (swap, insert) fill each hole with a face from far away and draw worse than today's static order.
 //
 // bench_acmr [mesh files...]; without arguments bunny and nefertiti from realdata/meshes.
 #include <meshoptimizer.h>
