@@ -87,6 +87,7 @@ std::vector<UINT> CornerFans(const std::vector<UINT>& indices, DWORD faceCount, 
       while (parent[x] != x) x = parent[x] = parent[parent[x]];
       return x;
     };
+    const UINT* const idx = indices.data();
     for (std::size_t v = first; v < last; ++v) {
       const UINT* list = corners.data() + start[v];
       const UINT count = start[v + 1] - start[v];
@@ -96,13 +97,21 @@ std::vector<UINT> CornerFans(const std::vector<UINT>& indices, DWORD faceCount, 
       for (UINT i = 0; i < count; ++i) {
         const UINT c = list[i];
         const DWORD f = c / 3;
-        const int k = static_cast<int>(c % 3);
-        for (int e : {k, (k + 2) % 3}) {  // the two edges through corner k
-          const DWORD g = adjacency[3 * f + e];
+        const UINT k = c - 3 * f;
+        // The two edges through corner k: the one it starts and the one it ends.
+        const DWORD edges[2] = {adjacency[3 * f + k], adjacency[3 * f + (k == 0 ? 2 : k - 1)]};
+        for (const DWORD g : edges) {
           if (g >= faceCount || g == f || skip[g]) continue;
-          for (int k2 = 0; k2 < 3; ++k2) {
-            if (indices[3 * g + k2] != v) continue;
-            const UINT j = static_cast<UINT>(std::lower_bound(list, list + count, 3 * g + k2) - list);
+          for (UINT k2 = 0; k2 < 3; ++k2) {
+            if (idx[3 * g + k2] != v) continue;
+            // The neighbour's corner in the sorted list; most vertices have a handful of corners.
+            const UINT target = 3 * g + k2;
+            UINT j = 0;
+            if (count <= 16) {
+              while (j < count && list[j] < target) ++j;
+            } else {
+              j = static_cast<UINT>(std::lower_bound(list, list + count, target) - list);
+            }
             const UINT a = find(i), b = find(j);
             if (a != b) parent[std::max(a, b)] = std::min(a, b);  // the lowest corner stays the root
           }

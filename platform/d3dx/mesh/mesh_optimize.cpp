@@ -317,31 +317,37 @@ HRESULT MeshObject::OptimizeInplace(DWORD flags, const DWORD* adjacencyIn, DWORD
       if (FAILED(hr)) return hr;
       std::memcpy(remapBuffer->GetBufferPointer(), vertexOrder.data(), vertexOrder.size() * 4);
     }
-    std::vector<DWORD> newAdjacency;
-    if (adjacencyOut != nullptr) {
-      std::vector<UINT> newFaceOf(numFaces_);
-      mesh_parallel::ForRanges(order.size(), [&](std::size_t first, std::size_t last, std::size_t) {
-        for (std::size_t i = first; i < last; ++i) newFaceOf[order[i]] = static_cast<UINT>(i);
-      });
-      newAdjacency.resize(oldIndices.size());
+    // Adjacency follows the faces to their new numbers.
+    std::vector<UINT> newFaceOf;
+    auto renumber = [&](const DWORD* adjacency) {
+      if (newFaceOf.empty()) {
+        newFaceOf.resize(numFaces_);
+        mesh_parallel::ForRanges(order.size(), [&](std::size_t first, std::size_t last, std::size_t) {
+          for (std::size_t i = first; i < last; ++i) newFaceOf[order[i]] = static_cast<UINT>(i);
+        });
+      }
+      std::vector<DWORD> out(oldIndices.size());
       mesh_parallel::ForRanges(order.size(), [&](std::size_t first, std::size_t last, std::size_t) {
         for (std::size_t i = first; i < last; ++i) {
           for (int e = 0; e < 3; ++e) {
-            DWORD g = adjacencyIn[3 * std::size_t{order[i]} + e];
-            newAdjacency[3 * i + e] = g < numFaces_ ? newFaceOf[g] : UNUSED32;
+            DWORD g = adjacency[3 * std::size_t{order[i]} + e];
+            out[3 * i + e] = g < numFaces_ ? newFaceOf[g] : UNUSED32;
           }
         }
       });
-    }
+      return out;
+    };
+    std::vector<DWORD> newAdjacency;
+    if (adjacencyOut != nullptr) newAdjacency = renumber(adjacencyIn);
 
     // The kept adjacency of an order-free mesh only renumbers: each point is the same set of positions
     // whatever the vertex order (its new representative is its first vertex in the new order; a dropped
     // unused vertex leaves the rest of its point as it was, and a vertex copied for another attribute
     // group joins its original's point), and no edge depends on the face order. Faces keep their corners
-    // in order, so edge e of new face i is edge e of old face order[i].
+    // in order, so edge e of new face i is edge e of old face order[i]. When the caller's adjacency is
+    // the kept one, as in the progressive mesh's preparation, its renumbering is the new kept one.
     KnownAdjacency known = TakeKnownAdjacency();
     if (!known.Empty() && known.orderFree && known.reps.size() == numVertices_) {
-      std::vector<UINT> newFaceOf(numFaces_);
       std::vector<UINT> first(numVertices_, UNUSED32);  // new number of each point's first vertex
       std::vector<UINT> reps(vertexOrder.size());
       for (std::size_t i = 0; i < vertexOrder.size(); ++i) {
@@ -349,18 +355,10 @@ HRESULT MeshObject::OptimizeInplace(DWORD flags, const DWORD* adjacencyIn, DWORD
         if (f == UNUSED32) f = static_cast<UINT>(i);
         reps[i] = f;
       }
-      for (std::size_t i = 0; i < order.size(); ++i) newFaceOf[order[i]] = static_cast<UINT>(i);
-      std::vector<DWORD> adjacency(known.adjacency.size());
-      mesh_parallel::ForRanges(order.size(), [&](std::size_t begin, std::size_t end, std::size_t) {
-        for (std::size_t i = begin; i < end; ++i) {
-          for (int e = 0; e < 3; ++e) {
-            const DWORD g = known.adjacency[3 * std::size_t{order[i]} + e];
-            adjacency[3 * i + e] = g < numFaces_ ? newFaceOf[g] : UNUSED32;
-          }
-        }
-      });
       known.reps.swap(reps);
-      known.adjacency.swap(adjacency);
+      const bool same = adjacencyOut != nullptr &&
+                        std::equal(known.adjacency.begin(), known.adjacency.end(), adjacencyIn);
+      known.adjacency = same ? newAdjacency : renumber(known.adjacency.data());
     } else {
       known = KnownAdjacency();
     }
