@@ -277,12 +277,21 @@ class Simplifier {
   // checks read outside the block (the places and quadrics of the positions on block borders) nothing
   // writes until the blocks are done. Each block runs the greedy loop on its own (see the rounds below);
   // the blocks' collapses commute, so their sequences merge into one by cost, which keeps each
-  // level near what one greedy loop gives. The ordinary loop then takes what is left, borders included.
+  // level near what one greedy loop gives. The first pass leaves every position on a block border to the
+  // serial loop; the later passes cut the mesh along other borders (see ShiftedBlocks), so that what one
+  // pass held is inside a block on the next. The ordinary loop then takes what is left, borders included.
   // The number of blocks is fixed, not the number of threads, so the sequence is the same on any number
   // of threads.
   static constexpr uint32_t kBlockMinFaces = 65536;
   static constexpr uint32_t kBlocks = 16;
   static constexpr double kBlockShare = 0.5, kBlockFloor = 0.1;
+  // Passes after the first, and the share of the members' cost bounds each one goes up to. Two more
+  // passes at the median took nefertiti's serial loop from 38.5k to 27.5k faces and igea's from 461k to
+  // 257k, with the same error at 10 % and 1 % of the faces (bench_pm_quality, geometric mean against
+  // meshopt); a third or fourth pass, or a higher share, raised the error at 20 % and 1 % by 5-25 %:
+  // each pass leaves its borders a step behind the rest, and the steps add up.
+  static constexpr uint32_t kLaterPasses = 2;
+  static constexpr double kLaterShare = 0.5;
 
   bool UseBlocks() const {
     if (mesh_.faceCount < kBlockMinFaces) return false;
@@ -297,80 +306,202 @@ class Simplifier {
     Sequence seq;
     std::vector<float> cost;  // per collapse of seq
     float lastCost = 0;       // the dearest collapse so far
+    uint32_t budget = 0;      // of the limit's count, so that the blocks together keep to the minimum
+    uint32_t stopHalf = 0, stopFloor = 0;  // the faces the first and the second round stop at
     FaceLists::Region region;
   };
 
   void RunBlocks(Sequence* seq, uint32_t* faces, uint32_t* vertices) {
     const uint32_t step = (mesh_.faceCount + kBlocks - 1) / kBlocks;
     std::vector<Block> blocks(kBlocks);
-    for (uint32_t b = 0; b < kBlocks; ++b) {
-      blocks[b].faces = std::min(mesh_.faceCount, (b + 1) * step) - std::min(mesh_.faceCount, b * step);
-    }
     std::vector<uint32_t> regionOf(mesh_.positionCount, kNone);
-    for (uint32_t p = 0; p < mesh_.positionCount; ++p) {
-      const uint32_t n = mesh_.faces.Count(p);
-      if (n == 0) continue;
-      const uint32_t* list = mesh_.faces.Begin(p);
-      uint32_t r = list[0] / step;
-      for (uint32_t i = 1; i < n && r != kNone; ++i) {
-        if (list[i] / step != r) r = kNone;
-      }
-      regionOf[p] = r;
-      if (r != kNone) blocks[r].members.push_back(p);
-    }
-    // Room for the lists that outgrow their slots, per block, taken before the threads start.
-    for (Block& blk : blocks) blk.region = mesh_.faces.Reserve(size_t(blk.faces) * 6 + 4096);
     bound_.assign(mesh_.positionCount, INFINITY);
-
     const bool oneThread = threads_ == 1;
-    // Two rounds. In the first every block goes down to kBlockShare of its faces, which costs more in
-    // some blocks than in others; in the second the others catch up with the dearest: they go on while
-    // their collapses cost no more than its last one (down to kBlockFloor), which is where the greedy
-    // order would have taken every block by then. Taking every block down to a fifth of its faces
-    // instead forced the costly ones far past that (nefertiti: a Hausdorff distance of 1.79 % at every
-    // level from 20 % down, against 0.17 % at 10 %); the cheapest block's cost as the cap kept the
-    // error as well but left more to the serial loop.
     // Scratch per thread of the mesh library's pool (slot 0 is this thread); a block that runs out of
     // memory on a helper comes back here as bad_alloc.
     std::vector<std::unique_ptr<Worker>> owned(oneThread ? 1 : mesh_parallel::ThreadsFor(kBlocks));
-    for (int round = 0; round < 2; ++round) {
-      float ceiling = INFINITY;
-      if (round == 1) {
-        ceiling = 0;
-        for (const Block& blk : blocks) ceiling = std::max(ceiling, blk.lastCost);
-      }
-      const double share = round == 0 ? kBlockShare : kBlockFloor;
+    // The distance to the new faces is charged from a sixth of the faces on, as in the serial loop,
+    // judged at the start of each pass (the first starts at full detail).
+    const uint64_t reachFrom = uint64_t(mesh_.faceCount) / 6;
+    bool reach = false;
+    auto runAll = [&](uint32_t pass, float ceiling, int round) {
       auto work = [&](std::size_t b, std::size_t slot) {
         Worker* worker = main_.get();
         if (slot != 0) {
           if (!owned[slot]) owned[slot] = std::make_unique<Worker>(mesh_);
           worker = owned[slot].get();
         }
-        RunBlock(*worker, blocks[b], uint32_t(b), regionOf.data(), share, ceiling);
+        Block& blk = blocks[b];
+        RunBlock(*worker, blk, uint32_t(b), regionOf.data(), round == 0 ? blk.stopHalf : blk.stopFloor, ceiling,
+                 /*bounded=*/pass > 0, reach);
       };
       if (oneThread) {
         for (uint32_t b = 0; b < kBlocks; ++b) work(b, 0);
       } else {
         mesh_parallel::ForEach(kBlocks, work);
       }
-    }
+    };
 
-    // The merge: the cheapest next collapse of any block, ties to the lower block.
-    std::vector<uint32_t> head(kBlocks, 0);
-    for (;;) {
-      uint32_t best = kNone;
-      for (uint32_t b = 0; b < kBlocks; ++b) {
-        if (head[b] == blocks[b].cost.size()) continue;
-        if (best == kNone || blocks[b].cost[head[b]] < blocks[best].cost[head[best]]) best = b;
+    const bool byFaces = input_.limit == Limit::Faces;
+    const uint64_t start = byFaces ? *faces : *vertices;
+    // Below this the serial loop takes over whatever the passes would do.
+    const uint64_t stopAt = std::max<uint64_t>(uint64_t(input_.minimum) * 10, uint64_t(start * kBlockFloor));
+    std::vector<uint8_t> shifted;  // per face: its block on the passes that cut elsewhere
+    std::vector<float> bounds;
+    for (uint32_t pass = 0; pass <= kLaterPasses; ++pass) {
+      const uint64_t count = byFaces ? *faces : *vertices;
+      if (pass > 0 && count <= stopAt + stopAt / 8) break;
+      reach = *faces <= reachFrom;
+      if (pass % 2 == 1 && shifted.empty()) shifted = ShiftedBlocks(step);
+      const uint8_t* cut = pass % 2 == 1 ? shifted.data() : nullptr;
+      auto blockOf = [&](uint32_t f) { return cut ? uint32_t(cut[f]) : f / step; };
+      for (Block& blk : blocks) {
+        blk.members.clear();
+        blk.faces = blk.removedFaces = blk.removedVertices = 0;
+        blk.seq = Sequence{};
+        blk.cost.clear();
+        blk.lastCost = 0;
       }
-      if (best == kNone) break;
-      AppendCollapse(blocks[best].seq, head[best]++, seq);
-    }
-    for (const Block& blk : blocks) {
-      *faces -= blk.removedFaces;
-      *vertices -= blk.removedVertices;
+      uint32_t alive = 0;
+      for (uint32_t f = 0; f < mesh_.faceCount; ++f) {
+        if (mesh_.face[f].flags & WorkingMesh::kFaceAlive) ++blocks[blockOf(f)].faces, ++alive;
+      }
+      ForRanges(mesh_.positionCount, [&](uint32_t begin, uint32_t end) {
+        for (uint32_t p = begin; p < end; ++p) {
+          const uint32_t n = mesh_.faces.Count(p);
+          uint32_t r = kNone;
+          if (n > 0) {
+            const uint32_t* list = mesh_.faces.Begin(p);
+            r = blockOf(list[0]);
+            for (uint32_t i = 1; i < n && r != kNone; ++i) {
+              if (blockOf(list[i]) != r) r = kNone;
+            }
+          }
+          regionOf[p] = r;
+        }
+      });
+      for (uint32_t p = 0; p < mesh_.positionCount; ++p) {
+        if (regionOf[p] != kNone) blocks[regionOf[p]].members.push_back(p);
+      }
+      // Each block stays above its share of where the passes stop, and the blocks together stay above
+      // the minimum on whichever count it is: a block's faces say little about its vertices.
+      const double floorShare = std::max(kBlockFloor, double(stopAt) / double(count));
+      for (Block& blk : blocks) {
+        blk.budget = uint32_t((count - input_.minimum) * blk.faces / std::max<uint32_t>(1, alive));
+        blk.stopHalf = uint32_t(blk.faces * kBlockShare);
+        blk.stopFloor = uint32_t(blk.faces * (pass == 0 ? kBlockFloor : floorShare));
+      }
+      // Room for the lists that outgrow their slots, per block, taken before the threads start. The
+      // first pass used up to 2.5 entries per face of its block, the later ones under 1.
+      for (Block& blk : blocks) blk.region = mesh_.faces.Reserve(size_t(blk.faces) * (pass == 0 ? 6 : 2) + 4096);
+
+      if (pass == 0) {
+        // Two rounds. In the first every block goes down to kBlockShare of its faces, which costs more in
+        // some blocks than in others; in the second the others catch up with the dearest: they go on
+        // while their collapses cost no more than its last one (down to kBlockFloor), which is where the
+        // greedy order would have taken every block by then. Taking every block down to a fifth of its
+        // faces instead forced the costly ones far past that (nefertiti: a Hausdorff distance of 1.79 %
+        // at every level from 20 % down, against 0.17 % at 10 %); the cheapest block's cost as the cap
+        // kept the error as well but left more to the serial loop.
+        runAll(pass, INFINITY, 0);
+        float ceiling = 0;
+        for (const Block& blk : blocks) ceiling = std::max(ceiling, blk.lastCost);
+        runAll(pass, ceiling, 1);
+      } else {
+        // One round, up to the median of the members' cost bounds. Halving every block again, as the
+        // first pass does, let a block that had only its dear collapses left set a cap far above the
+        // others (bunny: a Hausdorff distance of 2.6 % from 20 % of the faces down).
+        ForRanges(mesh_.positionCount, [&](uint32_t begin, uint32_t end) {
+          for (uint32_t p = begin; p < end; ++p) {
+            if (regionOf[p] != kNone) Bound(main_->checker, p);
+          }
+        });
+        bounds.clear();
+        for (uint32_t p = 0; p < mesh_.positionCount; ++p) {
+          if (regionOf[p] != kNone && bound_[p] != INFINITY) bounds.push_back(bound_[p]);
+        }
+        if (bounds.empty()) break;
+        const size_t k = size_t(double(bounds.size()) * kLaterShare);
+        std::nth_element(bounds.begin(), bounds.begin() + k, bounds.end());
+        runAll(pass, bounds[k], 1);
+      }
+
+      // The merge: the cheapest next collapse of any block, ties to the lower block.
+      std::vector<uint32_t> head(kBlocks, 0);
+      for (;;) {
+        uint32_t best = kNone;
+        for (uint32_t b = 0; b < kBlocks; ++b) {
+          if (head[b] == blocks[b].cost.size()) continue;
+          if (best == kNone || blocks[b].cost[head[b]] < blocks[best].cost[head[best]]) best = b;
+        }
+        if (best == kNone) break;
+        AppendCollapse(blocks[best].seq, head[best]++, seq);
+      }
+      for (const Block& blk : blocks) {
+        *faces -= blk.removedFaces;
+        *vertices -= blk.removedVertices;
+      }
     }
     state_.assign(mesh_.positionCount, State{0.0f, kNone, 0});
+  }
+
+  // The cheapest cost onto a neighbour from the positions alone, as the queue's first entry for p.
+  void Bound(const CollapseChecker& checker, uint32_t p) {
+    float bound = INFINITY;
+    const uint32_t* list = mesh_.faces.Begin(p);
+    for (uint32_t i = 0; i < mesh_.faces.Count(p); ++i) {
+      for (uint32_t k = 0; k < 3; ++k) {
+        const uint32_t q = mesh_.PositionOfCorner(list[i], k);
+        if (q != p) bound = std::min(bound, float(checker.PositionCost(p, q)));
+      }
+    }
+    bound_[p] = bound;
+    state_[p] = State{bound == INFINITY ? 0.0f : bound, kNone, 0};
+  }
+
+  // Blocks of the faces' Morton order with the box shifted by a quarter along every axis and wrapped
+  // round. Blocks cut anywhere else from the one Morton order would share its borders: the planes that
+  // halve the box part faces far apart in that order.
+  std::vector<uint8_t> ShiftedBlocks(uint32_t step) const {
+    const uint32_t n = mesh_.faceCount;
+    std::vector<uint32_t> code(n), order(n), sorted(n);
+    auto spread = [](uint32_t x) {  // the low 10 bits of x three apart
+      x &= 0x3FF;
+      x = (x | x << 16) & 0x30000FFu;
+      x = (x | x << 8) & 0x300F00Fu;
+      x = (x | x << 4) & 0x30C30C3u;
+      x = (x | x << 2) & 0x9249249u;
+      return x;
+    };
+    ForRanges(n, [&](uint32_t begin, uint32_t end) {
+      for (uint32_t f = begin; f < end; ++f) {
+        const double* p = mesh_.Position(mesh_.face[f].position[0]);
+        uint32_t c = 0;
+        for (int k = 0; k < 3; ++k) {
+          double x = std::min(std::max(p[k], 0.0), 1.0) + 0.25;
+          if (x >= 1.0) x -= 1.0;
+          c |= spread(uint32_t(x * 1023.0)) << k;
+        }
+        code[f] = c;
+        order[f] = f;
+      }
+    });
+    std::vector<uint32_t> bucket(1u << 15);
+    for (int shift = 0; shift < 30; shift += 15) {
+      std::fill(bucket.begin(), bucket.end(), 0);
+      for (uint32_t f = 0; f < n; ++f) ++bucket[(code[f] >> shift) & 0x7FFF];
+      uint32_t total = 0;
+      for (uint32_t& b : bucket) {
+        const uint32_t c = b;
+        b = total;
+        total += c;
+      }
+      for (uint32_t i = 0; i < n; ++i) sorted[bucket[(code[order[i]] >> shift) & 0x7FFF]++] = order[i];
+      order.swap(sorted);
+    }
+    std::vector<uint8_t> block(n);
+    for (uint32_t i = 0; i < n; ++i) block[order[i]] = uint8_t(i / step);
+    return block;
   }
 
   static void AppendCollapse(const Sequence& from, uint32_t i, Sequence* to) {
@@ -387,21 +518,14 @@ class Simplifier {
     to->removedBegin.push_back(uint32_t(to->removed.size()));
   }
 
-  void RunBlock(Worker& w, Block& blk, uint32_t b, const uint32_t* regionOf, double share, float ceiling) {
+  // bounded: the members' bounds and states are set already (see Bound).
+  void RunBlock(Worker& w, Block& blk, uint32_t b, const uint32_t* regionOf, uint32_t stopAt, float ceiling, bool bounded,
+                bool reach) {
     CollapseChecker& checker = w.checker;
     checker.SetRegion(regionOf, b);
-    checker.SetReach(false);  // the blocks stop before the mesh is down to the sixth where it starts
-    for (uint32_t p : blk.members) {
-      float bound = INFINITY;
-      const uint32_t* list = mesh_.faces.Begin(p);
-      for (uint32_t i = 0; i < mesh_.faces.Count(p); ++i) {
-        for (uint32_t k = 0; k < 3; ++k) {
-          const uint32_t q = mesh_.PositionOfCorner(list[i], k);
-          if (q != p) bound = std::min(bound, float(checker.PositionCost(p, q)));
-        }
-      }
-      bound_[p] = bound;
-      state_[p] = State{bound == INFINITY ? 0.0f : bound, kNone, 0};
+    checker.SetReach(reach);
+    if (!bounded) {
+      for (uint32_t p : blk.members) Bound(checker, p);
     }
     PositionQueue& queue = w.queue;
     queue.Fill(blk.members.data(), uint32_t(blk.members.size()), bound_.data());
@@ -412,7 +536,7 @@ class Simplifier {
     CollapsePlan& plan = w.plan;
     std::vector<uint32_t>& ring = w.ringScratch;
     uint32_t faces = blk.faces - blk.removedFaces;
-    const uint32_t stopAt = uint32_t(blk.faces * share);
+    const bool byFaces = input_.limit == Limit::Faces;
     bool fresh = false;
     while (!queue.Empty() && faces > stopAt) {
       const uint32_t from = queue.Top();
@@ -429,6 +553,7 @@ class Simplifier {
         queue.Remove(from);
         continue;
       }
+      if ((byFaces ? blk.removedFaces + plan.removedFaces : blk.removedVertices + plan.mapCount) > blk.budget) break;
       const uint32_t growth = mesh_.faces.Count(plan.from) + mesh_.faces.Count(plan.to);
       if (blk.region.end - blk.region.next < FaceLists::MaxGrowth(growth)) break;
       ring.clear();
