@@ -3,11 +3,14 @@
 // per cent) for any small change of the order of the collapses, so a change to the error metric is
 // judged here over a range of levels and meshes, by the geometric mean of the ratios to meshopt.
 //
-// bench_pm_quality [--no-peer] [mesh files...]; without files it runs the meshes of realdata/meshes but
-// the 1-million-face one.
+// bench_pm_quality [--no-peer] [--where] [mesh files...]; without files it runs the meshes of
+// realdata/meshes but the 1-million-face one. --where tells, for each level, where the largest distance
+// lies: on which surface, how far from the full mesh's borders, and how sharp the full mesh is there.
 #include <meshoptimizer.h>
 
+#include <array>
 #include <chrono>
+#include <map>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -31,7 +34,88 @@ constexpr uint32_t kSamples = 100000;
 constexpr double kFractions[] = {0.20, 0.10, 0.05, 0.02, 0.01, 0.005};
 constexpr size_t kLevels = sizeof(kFractions) / sizeof(kFractions[0]);
 
-bool peer = true;
+bool peer = true, where = false;
+
+// What the full mesh is like around a point: how far the nearest border edge is, and the largest angle
+// between the normals of the faces within a radius (a crease or a thin part shows as a large one).
+struct Surroundings {
+  double borderDistance = INFINITY;
+  double sharpestDegrees = 0;
+};
+Surroundings Around(const Mesh& mesh, const double* p, double radius) {
+  Surroundings s;
+  auto at = [&](uint32_t v, int k) { return double(mesh.positions[size_t(v) * 3 + k]); };
+  std::map<std::pair<uint32_t, uint32_t>, int> edges;
+  for (size_t f = 0; f < mesh.FaceCount(); ++f) {
+    for (int k = 0; k < 3; ++k) {
+      uint32_t a = mesh.indices[f * 3 + k], b = mesh.indices[f * 3 + (k + 1) % 3];
+      ++edges[{std::min(a, b), std::max(a, b)}];
+    }
+  }
+  for (const auto& e : edges) {
+    if (e.second != 1) continue;
+    for (uint32_t v : {e.first.first, e.first.second}) {
+      const double d[3] = {at(v, 0) - p[0], at(v, 1) - p[1], at(v, 2) - p[2]};
+      s.borderDistance = std::min(s.borderDistance, std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]));
+    }
+  }
+  std::vector<std::array<double, 3>> normals;
+  for (size_t f = 0; f < mesh.FaceCount(); ++f) {
+    const uint32_t* t = &mesh.indices[f * 3];
+    double c[3], e1[3], e2[3];
+    for (int k = 0; k < 3; ++k) {
+      c[k] = (at(t[0], k) + at(t[1], k) + at(t[2], k)) / 3 - p[k];
+      e1[k] = at(t[1], k) - at(t[0], k);
+      e2[k] = at(t[2], k) - at(t[0], k);
+    }
+    if (c[0] * c[0] + c[1] * c[1] + c[2] * c[2] > radius * radius) continue;
+    std::array<double, 3> n = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
+    const double l = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    if (!(l > 0)) continue;
+    for (double& x : n) x /= l;
+    normals.push_back(n);
+  }
+  double lowest = 1;
+  for (size_t i = 0; i < normals.size(); ++i) {
+    for (size_t j = i + 1; j < normals.size(); ++j) {
+      lowest = std::min(lowest, normals[i][0] * normals[j][0] + normals[i][1] * normals[j][1] + normals[i][2] * normals[j][2]);
+    }
+  }
+  s.sharpestDegrees = std::acos(std::max(-1.0, lowest)) * 180 / M_PI;
+  return s;
+}
+
+void PrintWhere(const char* who, const Mesh& mesh, const std::vector<float>& levelPositions,
+                const std::vector<uint32_t>& level, const pm::SurfaceDistance& e, double diagonal) {
+  const Surroundings s = Around(mesh, e.where, e.hausdorff + 0.01 * diagonal);
+  // The level's face nearest the point (by its centroid): how long its edges are, how many faces its
+  // corners carry.
+  double best = INFINITY;
+  size_t bestFace = 0;
+  auto lp = [&](uint32_t v, int k) { return double(levelPositions[size_t(v) * 3 + k]); };
+  for (size_t f = 0; f < level.size() / 3; ++f) {
+    double d = 0;
+    for (int k = 0; k < 3; ++k) {
+      const double c = (lp(level[f * 3], k) + lp(level[f * 3 + 1], k) + lp(level[f * 3 + 2], k)) / 3 - e.where[k];
+      d += c * c;
+    }
+    if (d < best) best = d, bestFace = f;
+  }
+  double edge[3];
+  uint32_t valence[3] = {0, 0, 0};
+  for (int k = 0; k < 3; ++k) {
+    const uint32_t a = level[bestFace * 3 + k], b = level[bestFace * 3 + (k + 1) % 3];
+    double d = 0;
+    for (int j = 0; j < 3; ++j) d += (lp(a, j) - lp(b, j)) * (lp(a, j) - lp(b, j));
+    edge[k] = 100 * std::sqrt(d) / diagonal;
+    for (uint32_t x : level) valence[k] += x == a;
+  }
+  std::printf("    %s nearest level face: edges %.2f %.2f %.2f %%, corners carry %u %u %u faces\n", who, edge[0], edge[1],
+              edge[2], valence[0], valence[1], valence[2]);
+  std::printf("    %s max %s at (%.4f %.4f %.4f): border %.2f %%, sharpest %.0f deg within 1 %%\n", who,
+              e.onSecond ? "on level" : "on full", e.where[0], e.where[1], e.where[2], 100 * s.borderDistance / diagonal,
+              s.sharpestDegrees);
+}
 // Sums of log(ours / meshopt) per level, over the meshes: RMS and Hausdorff.
 double logRms[kLevels], logHausdorff[kLevels];
 int meshes = 0;
@@ -66,6 +150,8 @@ void Run(const std::string& path) {
   }
   std::vector<uint32_t> live = layout.indices, out(mesh.indices.size());
   pm::DirtyRange dirty;
+  pm::SurfaceDistance lastPeer;
+  size_t lastPeerCount = 0;
   ++meshes;
   for (size_t l = 0; l < kLevels; ++l) {
     replay.SetNumFaces(uint32_t(faces * kFractions[l]), live.data(), &dirty);
@@ -79,10 +165,16 @@ void Run(const std::string& path) {
                                         mesh.VertexCount(), 12, size_t(replay.NumFaces()) * 3, 1.0f, 0, nullptr);
       const pm::SurfaceDistance m = pm::MeasureDistance(full, Soup(mesh.positions, {out.begin(), out.begin() + n}), kSamples);
       std::printf(" | meshopt %6zu faces RMS %.4f Hausdorff %.3f", n / 3, 100 * m.rms / diagonal, 100 * m.hausdorff / diagonal);
+      lastPeer = m;
+      lastPeerCount = n;
       logRms[l] += std::log(e.rms / m.rms);
       logHausdorff[l] += std::log(e.hausdorff / m.hausdorff);
     }
     std::printf("\n");
+    if (where) {
+      PrintWhere("ours   ", mesh, levelPositions, ours, e, diagonal);
+      if (peer) PrintWhere("meshopt", mesh, mesh.positions, {out.begin(), out.begin() + lastPeerCount}, lastPeer, diagonal);
+    }
   }
 }
 
@@ -92,6 +184,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> files;
   for (int i = 1; i < argc; ++i) {
     if (std::string(argv[i]) == "--no-peer") peer = false;
+    else if (std::string(argv[i]) == "--where") where = true;
     else files.push_back(argv[i]);
   }
   if (files.empty()) files = bench::RealMeshes({bench::kBunny, bench::kNefertiti, bench::kFandisk, bench::kDragon});

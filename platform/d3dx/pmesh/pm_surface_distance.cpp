@@ -175,7 +175,7 @@ double Uniform(uint64_t& s) { return double(Next(s) >> 11) * (1.0 / 900719925474
 
 // Sums squared distances from samples of `from` to `to`; updates the maximum.
 void OneWay(const TriangleSoup& from, const TriangleSoup& to, uint32_t samples, uint64_t seed, double* sum,
-            size_t* count, double* maximum) {
+            size_t* count, double* maximum, V3* where) {
   if (from.faceCount == 0) return;
   TriangleGrid grid(to);
   std::vector<double> cdf(from.faceCount);
@@ -191,7 +191,10 @@ void OneWay(const TriangleSoup& from, const TriangleSoup& to, uint32_t samples, 
     const double d = grid.SquaredDistance(p);
     *sum += d;
     ++*count;
-    *maximum = std::max(*maximum, d);
+    if (d > *maximum) {
+      *maximum = d;
+      *where = p;
+    }
   };
   std::vector<uint8_t> usedVertex(from.vertexCount, 0);
   for (size_t i = 0; i < from.faceCount * 3; ++i) {
@@ -219,11 +222,16 @@ void OneWay(const TriangleSoup& from, const TriangleSoup& to, uint32_t samples, 
 }  // namespace
 
 SurfaceDistance MeasureDistance(const TriangleSoup& a, const TriangleSoup& b, uint32_t samplesPerSurface, uint64_t seed) {
-  double sum = 0, maximum = 0;
+  double sum = 0, maximum = 0, second = 0;
   size_t count = 0;
-  OneWay(a, b, samplesPerSurface, seed, &sum, &count, &maximum);
-  OneWay(b, a, samplesPerSurface, seed + 1, &sum, &count, &maximum);
+  V3 whereA = {0, 0, 0}, whereB = {0, 0, 0};
+  OneWay(a, b, samplesPerSurface, seed, &sum, &count, &maximum, &whereA);
+  OneWay(b, a, samplesPerSurface, seed + 1, &sum, &count, &second, &whereB);
   SurfaceDistance d;
+  d.onSecond = second > maximum;
+  const V3 w = d.onSecond ? whereB : whereA;
+  d.where[0] = w.x, d.where[1] = w.y, d.where[2] = w.z;
+  maximum = std::max(maximum, second);
   d.rms = count ? std::sqrt(sum / double(count)) : 0;
   d.hausdorff = std::sqrt(maximum);
   return d;

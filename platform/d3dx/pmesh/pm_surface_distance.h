@@ -20,6 +20,10 @@ struct TriangleSoup {
 struct SurfaceDistance {
   double rms = 0;        // root of the mean squared distance over both directions' samples
   double hausdorff = 0;  // the largest sampled distance in either direction
+  // Where that largest distance was sampled, and on which surface: false on the first (a part of it the
+  // second misses), true on the second (a part of it that stands off the first).
+  double where[3] = {0, 0, 0};
+  bool onSecond = false;
 };
 
 // samplesPerSurface points are drawn on each surface (seeded, so results repeat).
