@@ -336,6 +336,8 @@ double CollapseChecker::ReachCost(uint32_t v) const {
   const double du[3] = {pu[0] - pv[0], pu[1] - pv[1], pu[2] - pv[2]};
   // Squared distance from u to the nearest face that stays; v is a corner of every one of them.
   double nearest = du[0] * du[0] + du[1] * du[1] + du[2] * du[2];
+  double away = 0;  // summed over the new faces
+  uint32_t newFaces = 0;
   const uint32_t* listU = mesh_.faces.Begin(u);
   const uint32_t nu = mesh_.faces.Count(u);
   for (uint32_t i = 0; i < nu; ++i) {
@@ -353,7 +355,22 @@ double CollapseChecker::ReachCost(uint32_t v) const {
     if (h * h < nearest * (n[0] * n[0] + n[1] * n[1] + n[2] * n[2])) {
       nearest = std::min(nearest, PointTriangleDistance2(pu, pv, a, b));
     }
+    if (away_) {
+      // The new face's centre against the old faces at its corner a, which take in the face it replaces.
+      const uint32_t pa = p[ku == 2 ? 0 : ku + 1];
+      const double c[3] = {(pv[0] + a[0] + b[0]) / 3, (pv[1] + a[1] + b[1]) / 3, (pv[2] + a[2] + b[2]) / 3};
+      double d = INFINITY;
+      for (uint32_t j = 0; j < nu; ++j) {
+        const WorkingMesh::Face& g = mesh_.face[listU[j]];
+        const uint32_t* q = g.position;
+        if ((g.flags & WorkingMesh::kFaceDegenerate) || (q[0] != pa && q[1] != pa && q[2] != pa)) continue;
+        d = std::min(d, PointTriangleDistance2(c, mesh_.Position(q[0]), mesh_.Position(q[1]), mesh_.Position(q[2])));
+      }
+      away += d;  // the face it replaces is among them: d is finite
+      ++newFaces;
+    }
   }
+  if (newFaces > 0) nearest += kAwayWeight * away / newFaces;
   return reachWeight_ * mesh_.planeWeight[u] * nearest * mesh_.weight[u];
 }
 

@@ -36,6 +36,19 @@
 // zones) did no better and cost more; the distance to the nearest new face's plane instead of the face,
 // or the first candidate that passes the checks instead of the best by the full cost, lost most of the
 // gain. On the CAD part (fandisk) the quadric alone did better at 1-2 % of the faces.
+//
+// From a twentieth of the faces on, the other direction is charged too: the distance from the centre of
+// each new face back to the old faces at one of its corners (those that share the corner the new face
+// keeps from the face it replaces), averaged over the new faces, three times as much as u's own distance.
+// At the coarse levels the largest distance mostly lies on the simplified surface, on a large face that
+// stands off the old one, which neither the quadric (evaluated at v alone) nor u's distance sees. Over
+// the four smaller test meshes (bench_pm_quality, geometric mean against meshopt) it lowered the RMS
+// distance by 4 % at 2 % and 1 % of the faces and the Hausdorff distance by 7-9 %. Measured and not kept:
+// the centre against every old face of u's fan, with the midpoints of the new edges as well, from a
+// sixth of the faces (RMS 9 % lower at 1 %, but twice the build time); the largest distance instead of
+// the mean (the Hausdorff distance moved both ways); the quadric evaluated at the new faces' centres
+// (much worse: it charges every collapse on a curved part alike); scaling every cost by the summed plane
+// weight to a power between 0 and -1, towards meshopt's mean error per area (noise at 1 %).
 #include <cstdint>
 #include <vector>
 
@@ -89,6 +102,10 @@ class CollapseChecker {
   static constexpr double kReachWeight = 0.75;
   // Whether the distance from u to the new faces is charged at all (see Simplify for when it starts).
   void SetReach(bool on) { reachWeight_ = on ? kReachWeight : 0.0; }
+  // How much the new faces' distance back to the old ones counts beside u's distance to the new faces,
+  // and whether it is charged (from later on than the reach; see Simplify).
+  static constexpr double kAwayWeight = 3.0;
+  void SetAway(bool on) { away_ = on; }
 
   // Confines the checker to one block of positions (see Simplify): a position moves only when it and
   // every neighbour are in the block (regionOf[p] == region), so a collapse writes nothing that a check
@@ -117,6 +134,7 @@ class CollapseChecker {
 
   const WorkingMesh& mesh_;
   double reachWeight_ = kReachWeight;
+  bool away_ = false;
   const uint32_t* regionOf_ = nullptr;
   uint32_t region_ = kNone;
   // What u's ring knows about each neighbour, in one record so that a neighbour costs one cache line.
