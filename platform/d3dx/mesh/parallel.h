@@ -6,7 +6,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
+#include <memory>
+#include <mutex>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -24,32 +27,65 @@ inline std::size_t ThreadsFor(std::size_t count) {
   return std::max<std::size_t>(1, std::min<std::size_t>({count, hardware, MaxThreads}));
 }
 
+namespace detail {
+
+// What the threads of one ForEach share. The helpers own it with the caller, so a helper that starts
+// after every piece is taken still finds it, and leaves without touching the caller's work.
+struct Pieces {
+  explicit Pieces(std::size_t n) : count(n) {}
+  const std::size_t count;
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> failed{false};
+  std::mutex mutex;
+  std::condition_variable allFinished;
+  std::size_t finished = 0;  // pieces run or skipped, under mutex
+  void Finish(std::size_t n) {
+    std::lock_guard<std::mutex> lock(mutex);
+    finished += n;
+    if (finished == count) allFinished.notify_all();
+  }
+};
+
+}  // namespace detail
+
 // Calls work(i, slot) for every i in [0, count), each exactly once; slot (below ThreadsFor(count))
 // names the thread, so a piece may use scratch memory of its thread's own.
+//
+// The caller takes pieces too and returns once every piece is done, without waiting for helpers that
+// have nothing left to do: on a busy machine a new thread may start milliseconds late (a call of 4 to 8
+// empty pieces took 0.1 to 3.7 ms to join), and the progressive mesh's preparation of a 100k-face mesh
+// spent about 20 ms of its 42 calls waiting so. The helpers are detached; one that starts late takes no
+// piece and touches only what it shares with the others.
 template <class Work>
 void ForEach(std::size_t count, Work work) {
   if (count == 0) return;
   const std::size_t threads = ThreadsFor(count);
-  std::atomic<std::size_t> next{0};
-  std::atomic<bool> failed{false};
-  auto run = [&](std::size_t slot) {
-    try {
-      for (std::size_t i; !failed.load(std::memory_order_relaxed) && (i = next.fetch_add(1)) < count;) work(i, slot);
-    } catch (const std::bad_alloc&) {
-      failed = true;
+  const std::shared_ptr<detail::Pieces> pieces = std::make_shared<detail::Pieces>(count);
+  Work* const shared = &work;
+  auto run = [pieces, shared](std::size_t slot) {
+    std::size_t taken = 0;
+    for (std::size_t i; (i = pieces->next.fetch_add(1)) < pieces->count; ++taken) {
+      if (pieces->failed.load(std::memory_order_relaxed)) continue;  // after a failure the rest are skipped
+      try {
+        (*shared)(i, slot);
+      } catch (const std::bad_alloc&) {
+        pieces->failed = true;
+      }
     }
+    if (taken > 0) pieces->Finish(taken);
   };
-  std::vector<std::thread> helpers;
   try {
-    helpers.reserve(threads - 1);
-    for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(run, t);
+    for (std::size_t t = 1; t < threads; ++t) std::thread(run, t).detach();
   } catch (const std::system_error&) {
     // Fewer helpers than hoped; the ones running and this thread share the pieces.
   } catch (const std::bad_alloc&) {
   }
   run(0);
-  for (std::thread& t : helpers) t.join();
-  if (failed) throw std::bad_alloc();
+  {
+    std::unique_lock<std::mutex> lock(pieces->mutex);
+    pieces->allFinished.wait(lock, [&] { return pieces->finished == count; });
+  }
+  if (pieces->failed) throw std::bad_alloc();
 }
 
 // Calls work(begin, end, slot) over consecutive ranges that cover [0, count): one call on the calling
