@@ -6,6 +6,7 @@
 // manifold conditions under which edge collapses are defined (Hoppe et al., "Mesh Optimization",
 // SIGGRAPH 1993, on legal edge collapses; Hoppe, "Progressive Meshes", SIGGRAPH 1996).
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -61,8 +62,9 @@ bool Degenerate(const MeshView& mesh, const UINT* face, const std::vector<UINT>&
 // Every join is between corners of one vertex index, so each vertex's corners are settled on their
 // own: a small union-find over the vertex's corners (listed in corner order by a counting sort), the
 // vertices in blocks on a few threads for large meshes.
+// bowties, when given, is set when some vertex's corners fall in more than one fan.
 std::vector<UINT> CornerFans(const std::vector<UINT>& indices, DWORD faceCount, DWORD vertexCount,
-                             const DWORD* adjacency, const std::vector<bool>& skip) {
+                             const DWORD* adjacency, const std::vector<bool>& skip, bool* bowties = nullptr) {
   const std::size_t cornerCount = std::size_t{faceCount} * 3;
   std::vector<UINT> roots(cornerCount);
   for (std::size_t c = 0; c < cornerCount; ++c) roots[c] = static_cast<UINT>(c);
@@ -81,6 +83,7 @@ std::vector<UINT> CornerFans(const std::vector<UINT>& indices, DWORD faceCount, 
     }
   }
   std::vector<std::vector<UINT>> scratch(mesh_parallel::RangeSlots(vertexCount));
+  std::atomic<bool> anyBowtie{false};
   mesh_parallel::ForRanges(vertexCount, [&](std::size_t first, std::size_t last, std::size_t slot) {
     std::vector<UINT>& parent = scratch[slot];
     auto find = [&](UINT x) {
@@ -117,9 +120,16 @@ std::vector<UINT> CornerFans(const std::vector<UINT>& indices, DWORD faceCount, 
           }
         }
       }
-      for (UINT i = 0; i < count; ++i) roots[list[i]] = list[find(i)];
+      bool oneFan = true;
+      for (UINT i = 0; i < count; ++i) {
+        const UINT root = find(i);
+        roots[list[i]] = list[root];
+        oneFan &= root == 0;
+      }
+      if (!oneFan) anyBowtie.store(true, std::memory_order_relaxed);
     }
   });
+  if (bowties) *bowties = anyBowtie.load();
   return roots;
 }
 
@@ -134,24 +144,31 @@ std::vector<bool> BackFacingFaces(const std::vector<UINT>& indices, DWORD faceCo
     UINT point[3];
     UINT face;
   };
+  // Each face's sorted points are found once, in blocks on a few threads for large meshes; the
+  // counting sort then only moves them.
+  std::vector<Entry> byFace(faceCount);
+  mesh_parallel::ForRanges(faceCount, [&](std::size_t first, std::size_t last, std::size_t) {
+    for (std::size_t f = first; f < last; ++f) {
+      Entry e{{reps[indices[3 * f]], reps[indices[3 * f + 1]], reps[indices[3 * f + 2]]}, static_cast<UINT>(f)};
+      if (e.point[0] > e.point[1]) std::swap(e.point[0], e.point[1]);
+      if (e.point[1] > e.point[2]) std::swap(e.point[1], e.point[2]);
+      if (e.point[0] > e.point[1]) std::swap(e.point[0], e.point[1]);
+      byFace[f] = e;
+    }
+  });
   std::vector<UINT> start(reps.size() + 1, 0);
-  auto lowest = [&](DWORD f) {
-    return std::min({reps[indices[3 * f]], reps[indices[3 * f + 1]], reps[indices[3 * f + 2]]});
-  };
   for (DWORD f = 0; f < faceCount; ++f) {
-    if (!skip[f]) ++start[lowest(f) + 1];
+    if (!skip[f]) ++start[byFace[f].point[0] + 1];
   }
   for (std::size_t p = 0; p + 1 < start.size(); ++p) start[p + 1] += start[p];
   std::vector<Entry> entries(start.back());
   {
     std::vector<UINT> fill(start.begin(), start.end() - 1);
     for (DWORD f = 0; f < faceCount; ++f) {
-      if (skip[f]) continue;
-      Entry e{{reps[indices[3 * f]], reps[indices[3 * f + 1]], reps[indices[3 * f + 2]]}, f};
-      std::sort(e.point, e.point + 3);
-      entries[fill[e.point[0]]++] = e;
+      if (!skip[f]) entries[fill[byFace[f].point[0]]++] = byFace[f];
     }
   }
+  std::vector<Entry>().swap(byFace);
   auto less = [](const Entry& a, const Entry& b) {
     for (int k = 1; k < 3; ++k) {
       if (a.point[k] != b.point[k]) return a.point[k] < b.point[k];
@@ -247,10 +264,13 @@ HRESULT D3DXValidMesh(ID3DXMesh* meshIn, const DWORD* adjacency, ID3DXBuffer** e
         report.Add("face " + std::to_string(f) + " is degenerate");
       }
     }
-    std::vector<UINT> roots = CornerFans(indices, faceCount, mesh->GetNumVertices(), adjacency, degenerate);
-    std::vector<UINT> firstRoot(mesh->GetNumVertices(), UNUSED32);
-    std::vector<bool> reported(mesh->GetNumVertices(), false);
-    for (UINT c = 0; c < roots.size(); ++c) {
+    bool bowties = false;
+    std::vector<UINT> roots = CornerFans(indices, faceCount, mesh->GetNumVertices(), adjacency, degenerate, &bowties);
+    // The bowties are reported in corner order, which only a pass over every corner gives; a mesh
+    // without one needs no such pass.
+    std::vector<UINT> firstRoot(bowties ? mesh->GetNumVertices() : 0, UNUSED32);
+    std::vector<bool> reported(bowties ? mesh->GetNumVertices() : 0, false);
+    for (UINT c = 0; bowties && c < roots.size(); ++c) {
       if (degenerate[c / 3]) continue;
       UINT v = indices[c];
       if (firstRoot[v] == UNUSED32) {
