@@ -37,13 +37,15 @@
 // or the first candidate that passes the checks instead of the best by the full cost, lost most of the
 // gain. On the CAD part (fandisk) the quadric alone did better at 1-2 % of the faces.
 //
-// From a twentieth of the faces on, the other direction is charged too: the distance from the centre of
+// From a twelfth of the faces on, the other direction is charged too: the distance from the centre of
 // each new face back to the old faces at one of its corners (those that share the corner the new face
-// keeps from the face it replaces), averaged over the new faces, three times as much as u's own distance.
+// keeps from the face it replaces), averaged over the new faces, five times as much as u's own distance.
 // At the coarse levels the largest distance mostly lies on the simplified surface, on a large face that
 // stands off the old one, which neither the quadric (evaluated at v alone) nor u's distance sees. Over
-// the four smaller test meshes (bench_pm_quality, geometric mean against meshopt) it lowered the RMS
-// distance by 4 % at 2 % and 1 % of the faces and the Hausdorff distance by 7-9 %. Measured and not kept:
+// the four smaller test meshes (bench_pm_quality, geometric mean against meshopt, in one run) it lowered
+// the RMS distance at 1 % of the faces from 0.907 to 0.865 of meshopt's and the Hausdorff distance from
+// 1.16 to 0.98. A weight of 3 to 6 and a start from a tenth to a twentieth did about as well (the
+// Hausdorff distance of any one mesh moves by a tenth either way between them). Measured and not kept:
 // the centre against every old face of u's fan, with the midpoints of the new edges as well, from a
 // sixth of the faces (RMS 9 % lower at 1 %, but twice the build time); the largest distance instead of
 // the mean (the Hausdorff distance moved both ways); the quadric evaluated at the new faces' centres
@@ -104,7 +106,7 @@ class CollapseChecker {
   void SetReach(bool on) { reachWeight_ = on ? kReachWeight : 0.0; }
   // How much the new faces' distance back to the old ones counts beside u's distance to the new faces,
   // and whether it is charged (from later on than the reach; see Simplify).
-  static constexpr double kAwayWeight = 3.0;
+  static constexpr double kAwayWeight = 5.0;
   void SetAway(bool on) { away_ = on; }
 
   // Confines the checker to one block of positions (see Simplify): a position moves only when it and

@@ -83,8 +83,8 @@ class Simplifier {
     const uint64_t reachFrom = uint64_t(mesh_.faceCount) / 6;
     checker_->SetReach(faces <= reachFrom);
     // The new faces' distance back to the old ones costs a search per new face; from a sixth on it lowered
-    // the error a little more but doubled the build time, from a twentieth on it costs no time to speak of.
-    const uint64_t awayFrom = uint64_t(mesh_.faceCount) / 20;
+    // the error a little more but doubled the build time, from a twelfth on it costs no time to speak of.
+    const uint64_t awayFrom = uint64_t(mesh_.faceCount) / 12;
     checker_->SetAway(faces <= awayFrom);
     while (!queue.Empty() && (byFaces ? faces : vertices) > input_.minimum) {
       if (faces <= reachFrom) checker_->SetReach(true);
@@ -529,7 +529,7 @@ class Simplifier {
     CollapseChecker& checker = w.checker;
     checker.SetRegion(regionOf, b);
     checker.SetReach(reach);
-    checker.SetAway(false);  // the blocks stop at a tenth of the faces, before the twentieth where it starts
+    checker.SetAway(false);  // the blocks stop at a tenth of the faces, before the twelfth where it starts
     if (!bounded) {
       for (uint32_t p : blk.members) Bound(checker, p);
     }

@@ -115,9 +115,9 @@ std::vector<Case> Cases() {
       {"bipyramid of 300 faces per apex", pm_test::Bipyramid(300), 50, -1, 60},
       {"disc of 256 faces", pm_test::Disc(256), 20, 0, 20},
       {"disc of 300 faces", pm_test::Disc(300), 20, 0, 20},
-      // Below a twentieth of the faces the new faces' distance back to the old ones joins the cost.
-      {"bumpy seamed sphere below a twentieth", pm_test::Sphere(20, 24, 1, 0.15f), 20, 0, 24},
-      {"wavy grid below a twentieth", pm_test::Grid(10, 0.1f), 4, 0, 6},
+      // Below a twelfth of the faces the new faces' distance back to the old ones joins the cost.
+      {"bumpy seamed sphere below a twelfth", pm_test::Sphere(20, 24, 1, 0.15f), 20, 0, 24},
+      {"wavy grid below a twelfth", pm_test::Grid(10, 0.1f), 4, 0, 6},
   };
 }
 
