@@ -3,9 +3,12 @@
 // per cent) for any small change of the order of the collapses, so a change to the error metric is
 // judged here over a range of levels and meshes, by the geometric mean of the ratios to meshopt.
 //
-// bench_pm_quality [--no-peer] [--where] [mesh files...]; without files it runs the meshes of
+// bench_pm_quality [--no-peer] [--where] [--seed N] [mesh files...]; without files it runs the meshes of
 // realdata/meshes but the 1-million-face one. --where tells, for each level, where the largest distance
 // lies: on which surface, how far from the full mesh's borders, and how sharp the full mesh is there.
+// --seed draws other sample points: the same level, its faces merely in another order (a change to a
+// later part of the sequence reorders them), moved the Hausdorff distance of nefertiti at 10 % from
+// 0.174 to 0.194, so a single run's Hausdorff distance is good to a tenth or so.
 #include <meshoptimizer.h>
 
 #include <array>
@@ -35,6 +38,7 @@ constexpr double kFractions[] = {0.20, 0.10, 0.05, 0.02, 0.01, 0.005};
 constexpr size_t kLevels = sizeof(kFractions) / sizeof(kFractions[0]);
 
 bool peer = true, where = false;
+uint64_t seed = 1;
 
 // What the full mesh is like around a point: how far the nearest border edge is, and the largest angle
 // between the normals of the faces within a radius (a crease or a thin part shows as a large one).
@@ -156,14 +160,14 @@ void Run(const std::string& path) {
   for (size_t l = 0; l < kLevels; ++l) {
     replay.SetNumFaces(uint32_t(faces * kFractions[l]), live.data(), &dirty);
     const std::vector<uint32_t> ours(live.begin(), live.begin() + size_t(replay.NumFaces()) * 3);
-    const pm::SurfaceDistance e = pm::MeasureDistance(full, Soup(levelPositions, ours), kSamples);
+    const pm::SurfaceDistance e = pm::MeasureDistance(full, Soup(levelPositions, ours), kSamples, seed);
     std::printf("%5.1f %%: ours %6u faces RMS %.4f Hausdorff %.3f", 100 * kFractions[l], replay.NumFaces(),
                 100 * e.rms / diagonal, 100 * e.hausdorff / diagonal);
     if (peer) {
       // meshopt to the same face count as ours, so that the two compare at equal size.
       const size_t n = meshopt_simplify(out.data(), mesh.indices.data(), mesh.indices.size(), mesh.positions.data(),
                                         mesh.VertexCount(), 12, size_t(replay.NumFaces()) * 3, 1.0f, 0, nullptr);
-      const pm::SurfaceDistance m = pm::MeasureDistance(full, Soup(mesh.positions, {out.begin(), out.begin() + n}), kSamples);
+      const pm::SurfaceDistance m = pm::MeasureDistance(full, Soup(mesh.positions, {out.begin(), out.begin() + n}), kSamples, seed);
       std::printf(" | meshopt %6zu faces RMS %.4f Hausdorff %.3f", n / 3, 100 * m.rms / diagonal, 100 * m.hausdorff / diagonal);
       lastPeer = m;
       lastPeerCount = n;
@@ -185,6 +189,7 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::string(argv[i]) == "--no-peer") peer = false;
     else if (std::string(argv[i]) == "--where") where = true;
+    else if (std::string(argv[i]) == "--seed" && i + 1 < argc) seed = std::strtoull(argv[++i], nullptr, 10);
     else files.push_back(argv[i]);
   }
   if (files.empty()) files = bench::RealMeshes({bench::kBunny, bench::kNefertiti, bench::kFandisk, bench::kDragon});
