@@ -42,13 +42,26 @@ class Simplifier {
     seq.removedBegin.reserve(mesh_.positionCount + 1);
     seq.removed.reserve(mesh_.faceCount);
 
+    const uint32_t allFaces = mesh_.faceCount;  // the shares below are of these, not of what Compact keeps
+    uint32_t faces = mesh_.faceCount, vertices = mesh_.vertexCount;
+    // The records so far are in the input's numbers from here on (see Compact).
+    size_t convertedCorners = 0, convertedRemoved = 0;
+    if (UseBlocks()) {
+      RunBlocks(&seq, &faces, &vertices);
+      ToInputFaces(&seq, 0, 0);
+      convertedCorners = seq.corners.size();
+      convertedRemoved = seq.removed.size();
+      // What the blocks left (igea: a quarter of the faces) is spread over the whole of the mesh's
+      // arrays; the serial loop, which jumps about it, then waits on memory at every step.
+      mesh_.Compact();
+      main_ = std::make_unique<Worker>(mesh_);
+      state_.assign(mesh_.positionCount, State{0.0f, kNone, 0});
+    }
     Worker& w0 = *main_;
     CollapseChecker* checker_ = &w0.checker;
     PositionQueue& queue = w0.queue;
     CollapsePlan& plan = w0.plan;
     std::vector<uint32_t>& ringScratch_ = w0.ringScratch;
-    uint32_t faces = mesh_.faceCount, vertices = mesh_.vertexCount;
-    if (UseBlocks()) RunBlocks(&seq, &faces, &vertices);
     // Every position is costed and checked in full the first time it comes to the top, so it comes in at
     // a lower bound: the cheapest cost onto a neighbour from the positions alone.
     std::vector<float> bound(mesh_.positionCount);
@@ -80,11 +93,11 @@ class Simplifier {
     // (its queue entry) is then further below its full cost and comes out to be costed more often; from
     // a sixth on it costs about a tenth. Queue entries from before stay lower bounds, so the switch needs
     // nothing else.
-    const uint64_t reachFrom = uint64_t(mesh_.faceCount) / 6;
+    const uint64_t reachFrom = uint64_t(allFaces) / 6;
     checker_->SetReach(faces <= reachFrom);
     // The new faces' distance back to the old ones costs a search per new face; from a sixth on it lowered
     // the error a little more but doubled the build time, from a twelfth on it costs no time to speak of.
-    const uint64_t awayFrom = uint64_t(mesh_.faceCount) / 12;
+    const uint64_t awayFrom = uint64_t(allFaces) / 12;
     checker_->SetAway(faces <= awayFrom);
     while (!queue.Empty() && (byFaces ? faces : vertices) > input_.minimum) {
       if (faces <= reachFrom) checker_->SetReach(true);
@@ -161,12 +174,19 @@ class Simplifier {
       }
     }
     // The faces were recorded by the simplifier's numbers; the sequence speaks the input's.
-    for (uint32_t& c : seq.corners) c = mesh_.faceInput[c / 3] * 3 + c % 3;
-    for (uint32_t& f : seq.removed) f = mesh_.faceInput[f];
+    ToInputFaces(&seq, convertedCorners, convertedRemoved);
     return seq;
   }
 
  private:
+  void ToInputFaces(Sequence* seq, size_t corners, size_t removed) const {
+    for (size_t i = corners; i < seq->corners.size(); ++i) {
+      const uint32_t c = seq->corners[i];
+      seq->corners[i] = mesh_.faceInput[c / 3] * 3 + c % 3;
+    }
+    for (size_t i = removed; i < seq->removed.size(); ++i) seq->removed[i] = mesh_.faceInput[seq->removed[i]];
+  }
+
   // Returns whether p stays in the queue; *out (when given) then holds the plan its cost came from.
   bool Requeue(Worker& worker, uint32_t p, bool checked = false, CollapsePlan* out = nullptr) {
     CollapsePlan local;

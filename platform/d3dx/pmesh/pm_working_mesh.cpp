@@ -1,6 +1,7 @@
 #include "platform/d3dx/pmesh/pm_working_mesh.h"
 
 #include <algorithm>
+#include <type_traits>
 #include <cassert>
 #include <cmath>
 #include <cstring>
@@ -67,6 +68,24 @@ void FaceLists::SortEach(const uint32_t* key) {
       list[j] = f;
     }
   }
+}
+
+void FaceLists::Compact(const std::vector<uint32_t>& kept, const std::vector<uint32_t>& newFace) {
+  std::vector<Slot> slot(kept.size());
+  size_t total = 0;
+  for (size_t i = 0; i < kept.size(); ++i) total += slot_[kept[i]].count;
+  std::vector<uint32_t> data;
+  data.reserve(total + total / 2 + 16);
+  data.resize(total);
+  size_t at = 0;
+  for (size_t i = 0; i < kept.size(); ++i) {
+    const Slot& s = slot_[kept[i]];
+    slot[i] = {uint32_t(at), s.count, s.count};
+    for (uint32_t j = 0; j < s.count; ++j) data[at + j] = newFace[data_[s.begin + j]];
+    at += s.count;
+  }
+  slot_.swap(slot);
+  data_.swap(data);
 }
 
 void FaceLists::Remove(uint32_t p, uint32_t face) {
@@ -564,6 +583,61 @@ std::vector<uint32_t> WorkingMesh::Reorder() {
   }
   faces.SortEach(faceInput.data());
   return newFace;
+}
+
+void WorkingMesh::Compact() {
+  std::vector<uint32_t> kept;  // old numbers of the positions kept
+  std::vector<uint32_t> newPosition(positionCount, kNone);
+  for (uint32_t p = 0; p < positionCount; ++p) {
+    if (faces.Count(p) == 0) continue;
+    newPosition[p] = uint32_t(kept.size());
+    kept.push_back(p);
+  }
+  std::vector<uint32_t> newFace(faceCount, kNone);
+  uint32_t alive = 0;
+  for (uint32_t f = 0; f < faceCount; ++f) {
+    if (face[f].flags & kFaceAlive) newFace[f] = alive++;
+  }
+  const uint32_t n = uint32_t(kept.size());
+  auto keep = [&](auto& values) {
+    std::remove_reference_t<decltype(values)> moved(n);
+    for (uint32_t i = 0; i < n; ++i) moved[i] = values[kept[i]];
+    values.swap(moved);
+  };
+  keep(position);
+  keep(weight);
+  keep(planeWeight);
+  keep(positionQuadric);
+  keep(positionKey);
+  {
+    std::vector<uint32_t> begin(n + 1, 0), list;
+    for (uint32_t i = 0; i < n; ++i) begin[i + 1] = begin[i] + (vertexBegin[kept[i] + 1] - vertexBegin[kept[i]]);
+    list.resize(begin[n]);
+    for (uint32_t i = 0; i < n; ++i) {
+      std::copy(vertexList.begin() + vertexBegin[kept[i]], vertexList.begin() + vertexBegin[kept[i] + 1], list.begin() + begin[i]);
+    }
+    vertexBegin.swap(begin);
+    vertexList.swap(list);
+  }
+  for (uint32_t& p : positionOf) {
+    if (p != kNone) p = newPosition[p];
+  }
+  {
+    std::vector<Face> moved(alive);
+    std::vector<uint32_t> input(alive);
+    for (uint32_t f = 0; f < faceCount; ++f) {
+      if (newFace[f] == kNone) continue;
+      Face g = face[f];
+      for (uint32_t& p : g.position) p = newPosition[p];
+      moved[newFace[f]] = g;
+      input[newFace[f]] = faceInput[f];
+    }
+    face.swap(moved);
+    faceInput.swap(input);
+  }
+  faces.Compact(kept, newFace);
+  positionCount = n;
+  faceCount = alive;
 }
 
 void WorkingMesh::AddBorderPlanes(uint32_t f) {

@@ -38,6 +38,9 @@ class FaceLists {
   void Clear(uint32_t p) { slot_[p].count = 0; }
   void Prefetch(uint32_t p) const { __builtin_prefetch(&slot_[p]); }
   void SortEach(const uint32_t* key);  // each list by key[face], ascending
+  // Keeps the lists of the positions kept (old numbers, in their new order) in one arena of their own,
+  // each face renumbered by newFace, every list in its order.
+  void Compact(const std::vector<uint32_t>& kept, const std::vector<uint32_t>& newFace);
 
  private:
   // Where each list is, in one record: reading a list costs one line for the slot, not three.
@@ -120,6 +123,10 @@ struct WorkingMesh {
   void AddBorderPlanes(uint32_t f);
   double edgePlaneWeight = 0, edgePlaneArea = 0;  // Build's border plane weight and the area it adds
   void GroupTwins();  // marks kFaceTwin and gives each group one attribute id
+  // Drops the positions that have no face left and the faces that are gone, keeping the order of both,
+  // so that what is left of a large mesh is dense in memory again. Numbers change, nothing that depends
+  // on their order does: positionKey and faceInput go along.
+  void Compact();
 
  private:
   // Renumbers positions and faces along the Morton curve and builds the face lists in input face order;
