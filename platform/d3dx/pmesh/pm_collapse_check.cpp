@@ -62,6 +62,7 @@ bool CollapseChecker::Ring(uint32_t u, bool withCorners) {
   if (++stamp_ == 0) {  // wrapped: old stamps could collide
     for (Neighbour& w : neighbour_) w.stamp = 0;
     stamp_ = 1;
+    creaseStamp_ = 0;
   }
   if (mesh_.weight[u] <= 0) return false;  // a weight of zero pins the vertex
   if (mesh_.vertexBegin[u + 1] - mesh_.vertexBegin[u] > kMaxVerticesPerPosition) return false;
@@ -371,7 +372,69 @@ double CollapseChecker::ReachCost(uint32_t v) const {
     }
   }
   if (newFaces > 0) nearest += kAwayWeight * away / newFaces;
+  // How far v lies off the planes of u's creases.
+  if (creaseStamp_ != stamp_) FindCreases();
+  double crease = 0;
+  for (uint32_t i = 0; i < creaseCount_; ++i) {
+    const double* m = creasePlane_[i];
+    const double h = m[0] * du[0] + m[1] * du[1] + m[2] * du[2];
+    crease += h * h;
+  }
+  nearest += kCreaseWeight * crease;
   return reachWeight_ * mesh_.planeWeight[u] * nearest * mesh_.weight[u];
+}
+
+void CollapseChecker::FindCreases() const {
+  creaseStamp_ = stamp_;
+  creaseCount_ = 0;
+  const uint32_t u = u_;
+  const double* pu = mesh_.Position(u);
+  // Each edge at u with the normal of the first face seen on it; the second face decides.
+  struct Edge {
+    uint32_t w;
+    double n[3];
+    bool done;
+  };
+  Edge edge[2 * kMaxRing];
+  uint32_t edges = 0;
+  const uint32_t* listU = mesh_.faces.Begin(u);
+  const uint32_t nu = mesh_.faces.Count(u);
+  for (uint32_t i = 0; i < nu; ++i) {
+    const WorkingMesh::Face& f = mesh_.face[listU[i]];
+    if (f.flags & WorkingMesh::kFaceDegenerate) continue;
+    const uint32_t* p = f.position;
+    const uint32_t ku = p[0] == u ? 0 : p[1] == u ? 1 : 2;
+    const uint32_t w[2] = {p[ku == 2 ? 0 : ku + 1], p[ku == 0 ? 2 : ku - 1]};
+    const double* a = mesh_.Position(w[0]);
+    const double* b = mesh_.Position(w[1]);
+    const double e[2][3] = {{a[0] - pu[0], a[1] - pu[1], a[2] - pu[2]}, {b[0] - pu[0], b[1] - pu[1], b[2] - pu[2]}};
+    double n[3] = {e[0][1] * e[1][2] - e[0][2] * e[1][1], e[0][2] * e[1][0] - e[0][0] * e[1][2],
+                   e[0][0] * e[1][1] - e[0][1] * e[1][0]};
+    const double len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    if (!(len > 0)) continue;
+    for (double& x : n) x /= len;
+    for (int side = 0; side < 2; ++side) {
+      uint32_t j = 0;
+      while (j < edges && edge[j].w != w[side]) ++j;
+      if (j == edges) {
+        edge[edges++] = {w[side], {n[0], n[1], n[2]}, false};
+        continue;
+      }
+      if (edge[j].done) continue;  // a third face: an edge of more than two, a line already
+      edge[j].done = true;
+      const double* n0 = edge[j].n;
+      if (n0[0] * n[0] + n0[1] * n[1] + n0[2] * n[2] >= kCreaseCosine) continue;
+      // The planes through the edge perpendicular to each of its faces, as on a border.
+      const double* d = e[side];
+      for (const double* fn : {n0, static_cast<const double*>(n)}) {
+        double m[3] = {d[1] * fn[2] - d[2] * fn[1], d[2] * fn[0] - d[0] * fn[2], d[0] * fn[1] - d[1] * fn[0]};
+        const double ml = std::sqrt(m[0] * m[0] + m[1] * m[1] + m[2] * m[2]);
+        if (!(ml > 0)) continue;
+        double* out = creasePlane_[creaseCount_++];
+        for (int k = 0; k < 3; ++k) out[k] = m[k] / ml;
+      }
+    }
+  }
 }
 
 uint32_t CollapseChecker::NearestVertexAt(uint32_t v, uint32_t from) const {

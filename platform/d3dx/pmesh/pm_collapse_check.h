@@ -51,6 +51,18 @@
 // the mean (the Hausdorff distance moved both ways); the quadric evaluated at the new faces' centres
 // (much worse: it charges every collapse on a curved part alike); scaling every cost by the summed plane
 // weight to a power between 0 and -1, towards meshopt's mean error per area (noise at 1 %).
+//
+// With the reach, creases are charged as borders are (Garland and Heckbert's boundary planes, found on
+// the current faces rather than the original ones): an edge at u whose two faces turn by more than 60
+// degrees gives two planes through it, perpendicular to each face, and the squared distance from v to
+// them counts beside u's own distance. The quadric lets a position slide along a fold at no cost, since
+// the planes on both sides contain that direction; nefertiti's largest distance at 1 % sat on such a thin
+// part. Over the five test meshes in one run (two sample seeds) it took the Hausdorff distance at 1 % of
+// the faces below meshopt's on all five (nefertiti 0.81 -> 0.63 %, 0.64 % for meshopt) and at 10 % on all
+// five, for an RMS distance at 1 % that rose by 1-4 % on four of them and still stays below meshopt's
+// and OpenMesh's but on fandisk. A weight of 0.3-0.5, or folds only (faces turning by more than 120
+// degrees), kept more of the RMS but not nefertiti's Hausdorff distance; a weight of 4 cost RMS
+// everywhere.
 #include <cstdint>
 #include <vector>
 
@@ -107,6 +119,11 @@ class CollapseChecker {
   // How much the new faces' distance back to the old ones counts beside u's distance to the new faces,
   // and whether it is charged (from later on than the reach; see Simplify).
   static constexpr double kAwayWeight = 5.0;
+  // Edges at u whose two faces turn by more than 60 degrees are creases; moving u off one costs the
+  // squared distance from v to the planes through it perpendicular to its faces (a border's planes),
+  // this much beside u's own distance.
+  static constexpr double kCreaseCosine = 0.5;
+  static constexpr double kCreaseWeight = 1.0;
   void SetAway(bool on) { away_ = on; }
 
   // Confines the checker to one block of positions (see Simplify): a position moves only when it and
@@ -133,6 +150,8 @@ class CollapseChecker {
   // What the distance from u to the faces that stay around v after the collapse adds to its cost.
   double ReachCost(uint32_t v) const;
   uint32_t NearestVertexAt(uint32_t v, uint32_t from) const;
+  // The planes of the creases at u, for ReachCost; found once per ring.
+  void FindCreases() const;
 
   const WorkingMesh& mesh_;
   double reachWeight_ = kReachWeight;
@@ -175,6 +194,10 @@ class CollapseChecker {
   };
   Candidate candidates_[kMaxRing];
   uint32_t features_ = 0, borders_ = 0;  // feature and border edges around u
+  // Unit normals of planes through u: two per crease edge (see FindCreases), valid while creaseStamp_
+  // equals stamp_.
+  mutable uint32_t creaseStamp_ = 0, creaseCount_ = 0;
+  mutable double creasePlane_[2 * kMaxRing][3];
 };
 
 }  // namespace pm
