@@ -74,16 +74,21 @@ void FaceLists::Compact(const std::vector<uint32_t>& kept, const std::vector<uin
   std::vector<Slot> slot(kept.size());
   size_t total = 0;
   for (size_t i = 0; i < kept.size(); ++i) total += slot_[kept[i]].count;
-  std::vector<uint32_t> data;
+  Arena data;
   data.reserve(total + total / 2 + 16);
   data.resize(total);
   size_t at = 0;
   for (size_t i = 0; i < kept.size(); ++i) {
-    const Slot& s = slot_[kept[i]];
-    slot[i] = {uint32_t(at), s.count, s.count};
-    for (uint32_t j = 0; j < s.count; ++j) data[at + j] = newFace[data_[s.begin + j]];
-    at += s.count;
+    const uint32_t count = slot_[kept[i]].count;
+    slot[i] = {uint32_t(at), count, count};
+    at += count;
   }
+  ForRanges(uint32_t(kept.size()), [&](uint32_t begin, uint32_t end) {
+    for (uint32_t i = begin; i < end; ++i) {
+      const Slot& s = slot_[kept[i]];
+      for (uint32_t j = 0; j < s.count; ++j) data[slot[i].begin + j] = newFace[data_[s.begin + j]];
+    }
+  });
   slot_.swap(slot);
   data_.swap(data);
 }
@@ -601,7 +606,9 @@ void WorkingMesh::Compact() {
   const uint32_t n = uint32_t(kept.size());
   auto keep = [&](auto& values) {
     std::remove_reference_t<decltype(values)> moved(n);
-    for (uint32_t i = 0; i < n; ++i) moved[i] = values[kept[i]];
+    ForRanges(n, [&](uint32_t begin, uint32_t end) {
+      for (uint32_t i = begin; i < end; ++i) moved[i] = values[kept[i]];
+    });
     values.swap(moved);
   };
   keep(position);
@@ -625,13 +632,15 @@ void WorkingMesh::Compact() {
   {
     std::vector<Face> moved(alive);
     std::vector<uint32_t> input(alive);
-    for (uint32_t f = 0; f < faceCount; ++f) {
-      if (newFace[f] == kNone) continue;
-      Face g = face[f];
-      for (uint32_t& p : g.position) p = newPosition[p];
-      moved[newFace[f]] = g;
-      input[newFace[f]] = faceInput[f];
-    }
+    ForRanges(faceCount, [&](uint32_t begin, uint32_t end) {
+      for (uint32_t f = begin; f < end; ++f) {
+        if (newFace[f] == kNone) continue;
+        Face g = face[f];
+        for (uint32_t& p : g.position) p = newPosition[p];
+        moved[newFace[f]] = g;
+        input[newFace[f]] = faceInput[f];
+      }
+    });
     face.swap(moved);
     faceInput.swap(input);
   }

@@ -9,6 +9,8 @@
 // outcome depends on numbering (the face lists' order, the quadric sums' order, the queue's ties)
 // follows the input's numbers, so the collapse sequence is the one the input order gives.
 #include <cstdint>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "platform/d3dx/pmesh/pm_input.h"
@@ -17,6 +19,28 @@
 namespace pm {
 
 constexpr uint32_t kNone = 0xFFFFFFFFu;
+
+// Leaves the entries a vector grows by unset: the arena's room is always written before it is read, and
+// most of the room reserved for the blocks is never touched, so zeroing it only cost page faults (igea:
+// 26 MB, 90 ms).
+template <class T>
+struct UninitializedAllocator : std::allocator<T> {
+  UninitializedAllocator() = default;
+  template <class U>
+  UninitializedAllocator(const UninitializedAllocator<U>&) {}
+  template <class U>
+  struct rebind {
+    using other = UninitializedAllocator<U>;
+  };
+  template <class U>
+  void construct(U* p) {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
 
 // The faces around each position, in one arena. A list that outgrows its slot moves to the end of the
 // arena with twice the room, so appending is amortised constant and nothing is allocated per list.
@@ -47,7 +71,8 @@ class FaceLists {
   struct Slot {
     uint32_t begin, count, capacity;
   };
-  std::vector<uint32_t> data_;
+  using Arena = std::vector<uint32_t, UninitializedAllocator<uint32_t>>;
+  Arena data_;
   std::vector<Slot> slot_;
 };
 
