@@ -8,10 +8,10 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <new>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -29,7 +29,7 @@ inline std::size_t ThreadsFor(std::size_t count) {
 
 namespace detail {
 
-// What the threads of one ForEach share. The helpers own it with the caller, so a helper that starts
+// What the threads of one ForEach share. The helpers own it with the caller, so a helper that wakes
 // after every piece is taken still finds it, and leaves without touching the caller's work.
 struct Pieces {
   explicit Pieces(std::size_t n) : count(n) {}
@@ -46,16 +46,21 @@ struct Pieces {
   }
 };
 
+// Hands run(slot), for slots 1 to helpers, to up to `helpers` of the library's parked threads (fewer when
+// fewer could be started, none once the process is ending) and returns at once. The threads are started
+// on first use and end at exit, so a call pays a wake-up, not a thread start. Throws std::bad_alloc.
+void StartHelpers(std::size_t helpers, std::function<void(std::size_t)> run);
+
 }  // namespace detail
 
 // Calls work(i, slot) for every i in [0, count), each exactly once; slot (below ThreadsFor(count))
 // names the thread, so a piece may use scratch memory of its thread's own.
 //
 // The caller takes pieces too and returns once every piece is done, without waiting for helpers that
-// have nothing left to do: on a busy machine a new thread may start milliseconds late (a call of 4 to 8
-// empty pieces took 0.1 to 3.7 ms to join), and the progressive mesh's preparation of a 100k-face mesh
-// spent about 20 ms of its 42 calls waiting so. The helpers are detached; one that starts late takes no
-// piece and touches only what it shares with the others.
+// have nothing left to do: on a busy machine a thread may wake milliseconds late (a call of 4 to 8 empty
+// pieces took 0.1 to 3.7 ms to join new threads), and the progressive mesh's preparation of a
+// 100k-face mesh makes about 42 calls. A helper that comes late takes no piece and touches only what it
+// shares with the others.
 template <class Work>
 void ForEach(std::size_t count, Work work) {
   if (count == 0) return;
@@ -74,11 +79,12 @@ void ForEach(std::size_t count, Work work) {
     }
     if (taken > 0) pieces->Finish(taken);
   };
-  try {
-    for (std::size_t t = 1; t < threads; ++t) std::thread(run, t).detach();
-  } catch (const std::system_error&) {
-    // Fewer helpers than hoped; the ones running and this thread share the pieces.
-  } catch (const std::bad_alloc&) {
+  if (threads > 1) {
+    try {
+      detail::StartHelpers(threads - 1, run);
+    } catch (const std::bad_alloc&) {
+      // No helpers: this thread takes every piece.
+    }
   }
   run(0);
   {

@@ -1,5 +1,6 @@
 // The mesh library's threads: every piece runs once on a slot no other running piece holds, and the call
-// returns only when every piece is done, also when one runs out of memory on a helper.
+// returns only when every piece is done, also when one runs out of memory on a helper or when the
+// helpers are busy with other calls.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -52,6 +53,26 @@ TEST(MeshParallel, AHelperOutOfMemoryReachesTheCallerAfterThePiecesRunning) {
     ASSERT_TRUE(thrown);
     ASSERT_EQ(running.load(), 0) << "a piece still ran after the call returned";
   }
+}
+
+// The helpers are shared: calls made from inside pieces, and from several threads at once, each finish
+// with all their pieces run, whatever the helpers are busy with.
+TEST(MeshParallel, CallsFromInsidePiecesAndFromOtherThreadsAllFinish) {
+  constexpr std::size_t outer = 12, inner = 9;
+  std::vector<std::atomic<int>> runs(3 * outer * inner);
+  auto nested = [&](std::size_t base) {
+    mesh_parallel::ForEach(outer, [&, base](std::size_t i, std::size_t) {
+      mesh_parallel::ForEach(inner, [&, base, i](std::size_t j, std::size_t) {
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        ++runs[base + i * inner + j];
+      });
+    });
+  };
+  std::thread a(nested, 0), b(nested, outer * inner);
+  nested(2 * outer * inner);
+  a.join();
+  b.join();
+  for (std::size_t k = 0; k < runs.size(); ++k) ASSERT_EQ(runs[k].load(), 1) << "piece " << k;
 }
 
 }  // namespace
