@@ -333,7 +333,9 @@ HRESULT MeshObject::SetAttributeTable(const D3DXATTRIBUTERANGE* table, DWORD siz
 
 HRESULT MeshObject::GenerateAdjacency(float epsilon, DWORD* adjacency) {
   if (adjacency == nullptr || !(epsilon >= 0.0f)) return D3DERR_INVALIDCALL;
-  if (!known_.Empty() && known_.epsilon == epsilon) {
+  // While a buffer is open for writing its contents may still change behind any answer given now.
+  const bool writing = vertexWrite_ || indexWrite_;
+  if (!writing && !known_.Empty() && known_.epsilon == epsilon) {
     std::copy(known_.adjacency.begin(), known_.adjacency.end(), adjacency);
     return S_OK;
   }
@@ -352,7 +354,7 @@ HRESULT MeshObject::GenerateAdjacency(float epsilon, DWORD* adjacency) {
     AdjacencyFromPointReps(view, known.reps, known.adjacency.data(), &edgesFree);
     known.orderFree = pointsFree && edgesFree;
     std::copy(known.adjacency.begin(), known.adjacency.end(), adjacency);
-    known_ = std::move(known);
+    if (!writing) known_ = std::move(known);
     return S_OK;
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;

@@ -96,9 +96,11 @@ TEST_F(MeshTest, AdjacencyAskedAgainAfterWeldAndOptimiseIsTheFreshOne) {
         hr = mesh->OptimizeInplace(flags[op - 3], adjacency.data(), out.data(), nullptr, nullptr);
         adjacency = out;
       } else if (op == 6) {
-        // A write through the lock moves one vertex onto another's point.
+        // A write through the lock moves one vertex onto another's point, sometimes after adjacency was
+        // asked for while the lock was open.
         SceneVertex* v = nullptr;
         ASSERT_EQ(mesh->LockVertexBuffer(0, reinterpret_cast<void**>(&v)), S_OK);
+        if (random() % 2) Adjacency(mesh, kEpsilon);
         v[random() % mesh->GetNumVertices()].x = v[random() % mesh->GetNumVertices()].x;
         mesh->UnlockVertexBuffer();
       } else {
