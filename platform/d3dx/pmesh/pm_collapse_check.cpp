@@ -44,7 +44,7 @@ double PointTriangleDistance2(const double* p, const double* a, const double* b,
 
 CollapseChecker::CollapseChecker(const WorkingMesh& mesh)
     : mesh_(mesh),
-      neighbour_(mesh.positionCount, Neighbour{0, 0, 0, 0, 0}) {}
+      neighbour_(mesh.positionCount, Neighbour{0, 0, 0, 0, 0, 0}) {}
 
 bool CollapseChecker::PrepareFrom(uint32_t u, bool withCorners) {
   // The same position again with nothing changed (a queued move refused, then the best one sought).
@@ -63,6 +63,7 @@ bool CollapseChecker::Ring(uint32_t u, bool withCorners) {
     for (Neighbour& w : neighbour_) w.stamp = 0;
     stamp_ = 1;
     creaseStamp_ = 0;
+    fanStamp_ = 0;
   }
   if (mesh_.weight[u] <= 0) return false;  // a weight of zero pins the vertex
   if (mesh_.vertexBegin[u + 1] - mesh_.vertexBegin[u] > kMaxVerticesPerPosition) return false;
@@ -89,7 +90,7 @@ bool CollapseChecker::Ring(uint32_t u, bool withCorners) {
       Neighbour& nw = neighbour_[w];
       if (nw.stamp != stamp_) {
         if (ringCount_ == kMaxRing) return false;
-        nw = {stamp_, a, 0, 0, 0};
+        nw = {stamp_, a, 0, 0, uint8_t(ringCount_), 0};
         ring_[ringCount_++] = w;
       }
       nw.count = uint16_t(nw.count + counted);
@@ -360,11 +361,11 @@ double CollapseChecker::ReachCost(uint32_t v) const {
       // The new face's centre against the old faces at its corner a, which take in the face it replaces.
       const uint32_t pa = p[ku == 2 ? 0 : ku + 1];
       const double c[3] = {(pv[0] + a[0] + b[0]) / 3, (pv[1] + a[1] + b[1]) / 3, (pv[2] + a[2] + b[2]) / 3};
+      if (fanStamp_ != stamp_) FindFans();
+      const uint32_t r = neighbour_[pa].ringIndex;
       double d = INFINITY;
-      for (uint32_t j = 0; j < nu; ++j) {
-        const WorkingMesh::Face& g = mesh_.face[listU[j]];
-        const uint32_t* q = g.position;
-        if ((g.flags & WorkingMesh::kFaceDegenerate) || (q[0] != pa && q[1] != pa && q[2] != pa)) continue;
+      for (uint32_t j = fanBegin_[r]; j < fanBegin_[r + 1]; ++j) {
+        const uint32_t* q = mesh_.face[listU[fanFace_[j]]].position;
         d = std::min(d, PointTriangleDistance2(c, mesh_.Position(q[0]), mesh_.Position(q[1]), mesh_.Position(q[2])));
       }
       away += d;  // the face it replaces is among them: d is finite
@@ -382,6 +383,33 @@ double CollapseChecker::ReachCost(uint32_t v) const {
   }
   nearest += kCreaseWeight * crease;
   return reachWeight_ * mesh_.planeWeight[u] * nearest * mesh_.weight[u];
+}
+
+void CollapseChecker::FindFans() const {
+  // A counting sort of the fan's live faces by the two neighbours each holds. Every such neighbour is in
+  // the ring (Ring took it from the same faces), and u's other corners are distinct from it.
+  fanStamp_ = stamp_;
+  const uint32_t u = u_;
+  const uint32_t* listU = mesh_.faces.Begin(u);
+  const uint32_t nu = mesh_.faces.Count(u);
+  for (uint32_t i = 0; i <= ringCount_; ++i) fanBegin_[i] = 0;
+  for (uint32_t j = 0; j < nu; ++j) {
+    const WorkingMesh::Face& g = mesh_.face[listU[j]];
+    if (g.flags & WorkingMesh::kFaceDegenerate) continue;
+    for (uint32_t k = 0; k < 3; ++k) {
+      if (g.position[k] != u) ++fanBegin_[neighbour_[g.position[k]].ringIndex + 1];
+    }
+  }
+  for (uint32_t i = 0; i < ringCount_; ++i) fanBegin_[i + 1] = uint16_t(fanBegin_[i + 1] + fanBegin_[i]);
+  uint16_t next[kMaxRing];
+  for (uint32_t i = 0; i < ringCount_; ++i) next[i] = fanBegin_[i];
+  for (uint32_t j = 0; j < nu; ++j) {
+    const WorkingMesh::Face& g = mesh_.face[listU[j]];
+    if (g.flags & WorkingMesh::kFaceDegenerate) continue;
+    for (uint32_t k = 0; k < 3; ++k) {
+      if (g.position[k] != u) fanFace_[next[neighbour_[g.position[k]].ringIndex]++] = uint16_t(j);
+    }
+  }
 }
 
 void CollapseChecker::FindCreases() const {

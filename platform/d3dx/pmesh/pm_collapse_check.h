@@ -152,6 +152,9 @@ class CollapseChecker {
   uint32_t NearestVertexAt(uint32_t v, uint32_t from) const;
   // The planes of the creases at u, for ReachCost; found once per ring.
   void FindCreases() const;
+  // For each neighbour, the faces of u's fan that hold it, in list order; found once per ring, for the
+  // new faces' distance back to the old ones.
+  void FindFans() const;
 
   const WorkingMesh& mesh_;
   double reachWeight_ = kReachWeight;
@@ -164,6 +167,7 @@ class CollapseChecker {
     uint32_t attribute;  // of the first face seen on the edge
     uint16_t count;      // faces on the edge, twins not counted
     uint8_t attributeDiffers;
+    uint8_t ringIndex;  // where it stands in ring_ (kMaxRing is 256), in the record's spare byte
     // A corner of the target's faces in the current Check when equal to stampV_: only read for u's
     // ring, whose records the check has in cache already.
     uint32_t linkStamp;
@@ -198,6 +202,11 @@ class CollapseChecker {
   // equals stamp_.
   mutable uint32_t creaseStamp_ = 0, creaseCount_ = 0;
   mutable double creasePlane_[2 * kMaxRing][3];
+  // FindFans' result, valid while fanStamp_ equals stamp_: the fan faces (indices into u's list) that hold
+  // ring_[i] are fanFace_[fanBegin_[i] .. fanBegin_[i + 1]).
+  mutable uint32_t fanStamp_ = 0;
+  mutable uint16_t fanBegin_[kMaxRing + 1];
+  mutable uint16_t fanFace_[2 * kMaxRing];
 };
 
 }  // namespace pm

@@ -66,17 +66,7 @@ class Simplifier {
     // a lower bound: the cheapest cost onto a neighbour from the positions alone.
     std::vector<float> bound(mesh_.positionCount);
     ForRanges(mesh_.positionCount, [&](uint32_t begin, uint32_t end) {
-      for (uint32_t p = begin; p < end; ++p) {
-        float b = INFINITY;
-        const uint32_t* list = mesh_.faces.Begin(p);
-        for (uint32_t i = 0; i < mesh_.faces.Count(p); ++i) {
-          for (uint32_t k = 0; k < 3; ++k) {
-            const uint32_t w = mesh_.PositionOfCorner(list[i], k);
-            if (w != p) b = std::min(b, float(checker_->PositionCost(p, w)));
-          }
-        }
-        bound[p] = b;
-      }
+      for (uint32_t p = begin; p < end; ++p) bound[p] = CheapestBound(*checker_, p);
     });
     for (uint32_t p = 0; p < mesh_.positionCount; ++p) {
       if (bound[p] != INFINITY) state_[p].floor = bound[p];  // else no neighbour to move onto
@@ -472,16 +462,31 @@ class Simplifier {
 
   // The cheapest cost onto a neighbour from the positions alone, as the queue's first entry for p.
   void Bound(const CollapseChecker& checker, uint32_t p) {
+    const float bound = CheapestBound(checker, p);
+    bound_[p] = bound;
+    state_[p] = State{bound == INFINITY ? 0.0f : bound, kNone, 0};
+  }
+
+  // The cheapest cost of p onto a neighbour from the positions alone, INFINITY without one. Each neighbour
+  // across an inner edge comes up in two faces; it is costed once, which leaves the minimum as it was.
+  float CheapestBound(const CollapseChecker& checker, uint32_t p) const {
+    constexpr uint32_t kSeen = 32;  // past this many neighbours the rest are costed without the look-up
+    uint32_t seen[kSeen];
+    uint32_t seenCount = 0;
     float bound = INFINITY;
     const uint32_t* list = mesh_.faces.Begin(p);
     for (uint32_t i = 0; i < mesh_.faces.Count(p); ++i) {
       for (uint32_t k = 0; k < 3; ++k) {
         const uint32_t q = mesh_.PositionOfCorner(list[i], k);
-        if (q != p) bound = std::min(bound, float(checker.PositionCost(p, q)));
+        if (q == p) continue;
+        uint32_t j = 0;
+        while (j < seenCount && seen[j] != q) ++j;
+        if (j < seenCount) continue;
+        if (seenCount < kSeen) seen[seenCount++] = q;
+        bound = std::min(bound, float(checker.PositionCost(p, q)));
       }
     }
-    bound_[p] = bound;
-    state_[p] = State{bound == INFINITY ? 0.0f : bound, kNone, 0};
+    return bound;
   }
 
   // Blocks of the faces' Morton order with the box shifted by a quarter along every axis and wrapped
