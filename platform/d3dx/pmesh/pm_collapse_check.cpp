@@ -86,7 +86,7 @@ bool CollapseChecker::Ring(uint32_t u, bool withCorners) {
     for (uint32_t step = 1; step < 3; ++step) {
       const uint32_t k = ku + step < 3 ? ku + step : ku + step - 3;
       const uint32_t w = p[k];
-      if (withCorners) edgeCorners_[edgeCornerCount_++] = {w, fromVertex, mesh_.face[f].corner[k]};
+      if (withCorners) cornerScratch_[edgeCornerCount_++] = {w, fromVertex, mesh_.face[f].corner[k]};
       Neighbour& nw = neighbour_[w];
       if (nw.stamp != stamp_) {
         if (ringCount_ == kMaxRing) return false;
@@ -95,6 +95,17 @@ bool CollapseChecker::Ring(uint32_t u, bool withCorners) {
       }
       nw.count = uint16_t(nw.count + counted);
       if (nw.attribute != a) nw.attributeDiffers = 1;
+    }
+  }
+  if (withCorners) {
+    // A counting sort by neighbour, stable, so that each neighbour's entries keep their order.
+    for (uint32_t i = 0; i <= ringCount_; ++i) cornerBegin_[i] = 0;
+    for (uint32_t i = 0; i < edgeCornerCount_; ++i) ++cornerBegin_[neighbour_[cornerScratch_[i].position].ringIndex + 1];
+    for (uint32_t i = 0; i < ringCount_; ++i) cornerBegin_[i + 1] = uint16_t(cornerBegin_[i + 1] + cornerBegin_[i]);
+    uint16_t next[kMaxRing];
+    for (uint32_t i = 0; i < ringCount_; ++i) next[i] = cornerBegin_[i];
+    for (uint32_t i = 0; i < edgeCornerCount_; ++i) {
+      edgeCorners_[next[neighbour_[cornerScratch_[i].position].ringIndex]++] = cornerScratch_[i];
     }
   }
   // Borders, attribute boundaries and edges of more than two faces are the lines a position on them may
@@ -135,13 +146,12 @@ double CollapseChecker::Cost(uint32_t v) const {
   const uint32_t m = mesh_.attributeCount;
   if (m > 0) {
     // Each distinct (from, to) pair once for the moving vertex, each target once for itself.
-    for (uint32_t i = 0; i < edgeCornerCount_; ++i) {
+    const uint32_t r = neighbour_[v].ringIndex;
+    for (uint32_t i = cornerBegin_[r]; i < cornerBegin_[r + 1]; ++i) {
       const EdgeCorner& e = edgeCorners_[i];
-      if (e.position != v) continue;
       bool seenPair = false, seenTarget = false;
-      for (uint32_t j = 0; j < i; ++j) {
+      for (uint32_t j = cornerBegin_[r]; j < i; ++j) {
         const EdgeCorner& o = edgeCorners_[j];
-        if (o.position != v) continue;
         seenTarget |= o.toVertex == e.toVertex;
         seenPair |= o.toVertex == e.toVertex && o.fromVertex == e.fromVertex;
       }
@@ -181,9 +191,9 @@ bool CollapseChecker::Check(uint32_t v, CollapsePlan* plan) {
 
   // Vertex map from the faces on the edge: each one tells where its vertex at u goes.
   plan->mapCount = 0;
-  for (uint32_t i = 0; i < edgeCornerCount_; ++i) {
+  const uint32_t r = neighbour_[v].ringIndex;
+  for (uint32_t i = cornerBegin_[r]; i < cornerBegin_[r + 1]; ++i) {
     const EdgeCorner& e = edgeCorners_[i];
-    if (e.position != v) continue;
     uint32_t j = 0;
     while (j < plan->mapCount && plan->mapFrom[j] != e.fromVertex) ++j;
     if (j == plan->mapCount) {

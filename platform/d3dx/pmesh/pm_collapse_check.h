@@ -190,8 +190,12 @@ class CollapseChecker {
   struct EdgeCorner {
     uint32_t position, fromVertex, toVertex;
   };
+  // Grouped by neighbour, each group in the order of u's face list: the entries of ring_[i] are
+  // edgeCorners_[cornerBegin_[i] .. cornerBegin_[i + 1]), so a candidate reads only its own.
   EdgeCorner edgeCorners_[2 * kMaxRing];
+  EdgeCorner cornerScratch_[2 * kMaxRing];  // as Ring finds them, before the grouping
   uint32_t edgeCornerCount_ = 0;
+  uint16_t cornerBegin_[kMaxRing + 1];
   struct Candidate {
     double cost;
     uint32_t position;
