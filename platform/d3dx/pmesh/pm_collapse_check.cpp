@@ -348,7 +348,7 @@ double CollapseChecker::ReachCost(uint32_t v) const {
   const double du[3] = {pu[0] - pv[0], pu[1] - pv[1], pu[2] - pv[2]};
   // Squared distance from u to the nearest face that stays; v is a corner of every one of them.
   double nearest = du[0] * du[0] + du[1] * du[1] + du[2] * du[2];
-  double away = 0;  // summed over the new faces
+  double away = 0, areaAway = 0, area = 0;  // summed over the new faces: plain and by area
   uint32_t newFaces = 0;
   const uint32_t* listU = mesh_.faces.Begin(u);
   const uint32_t nu = mesh_.faces.Count(u);
@@ -379,10 +379,15 @@ double CollapseChecker::ReachCost(uint32_t v) const {
         d = std::min(d, PointTriangleDistance2(c, mesh_.Position(q[0]), mesh_.Position(q[1]), mesh_.Position(q[2])));
       }
       away += d;  // the face it replaces is among them: d is finite
+      const double twiceArea = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+      areaAway += d * twiceArea;
+      area += twiceArea;
       ++newFaces;
     }
   }
-  if (newFaces > 0) nearest += kAwayWeight * away / newFaces;
+  // The larger of the plain mean and the mean by area: a large new face that stands off the old surface
+  // weighs in the RMS distance by its area, a small one in the Hausdorff distance all the same.
+  if (newFaces > 0) nearest += kAwayWeight * std::max(away / newFaces, area > 0 ? areaAway / area : 0.0);
   // How far v lies off the planes of u's creases.
   if (creaseStamp_ != stamp_) FindCreases();
   double crease = 0;

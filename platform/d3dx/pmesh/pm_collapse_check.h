@@ -40,6 +40,14 @@
 // From a twelfth of the faces on, the other direction is charged too: the distance from the centre of
 // each new face back to the old faces at one of its corners (those that share the corner the new face
 // keeps from the face it replaces), averaged over the new faces, five times as much as u's own distance.
+// The average is the larger of the plain mean and the mean weighted by the new faces' areas: the plain
+// mean alone lets one large new face that stands off the old surface hide among small ones, and the RMS
+// distance counts it by its area. Over the four smaller test meshes in one run (two sample seeds) this
+// took fandisk's RMS distance at 1 % of the faces from 0.325 to 0.308 % (meshopt 0.283 %) and the
+// geometric mean at 1 % from 0.906 to 0.900 of meshopt's (Hausdorff 0.93 -> 0.90), nefertiti's RMS
+// distance at 1 % up 2 % (0.107 -> 0.110 %, still below both peers); 10 % is unchanged. The mean by area
+// alone did better on fandisk (0.301 %) but took nefertiti's Hausdorff distance at 1 % from 0.63 to 0.89 %;
+// the average of the two means lay between.
 // At the coarse levels the largest distance mostly lies on the simplified surface, on a large face that
 // stands off the old one, which neither the quadric (evaluated at v alone) nor u's distance sees. Over
 // the four smaller test meshes (bench_pm_quality, geometric mean against meshopt, in one run) it lowered
