@@ -48,6 +48,18 @@
 // distance at 1 % up 2 % (0.107 -> 0.110 %, still below both peers); 10 % is unchanged. The mean by area
 // alone did better on fandisk (0.301 %) but took nefertiti's Hausdorff distance at 1 % from 0.63 to 0.89 %;
 // the average of the two means lay between.
+//
+// Until the new faces' distance joins it, u's own distance counts twice as much (1.5 instead of 0.75): on
+// its own it is the only thing that sees the surface the collapses leave behind, and the mesh is still
+// fine enough there that a larger charge only orders the collapses better. Queue entries made before the
+// twelfth may then cost more than the collapse does after it; they come out a little late, which the
+// switch to the larger away charge at the same moment outweighs. Over the four smaller test meshes in one
+// run (two sample seeds) the RMS distance at 10 % of the faces fell by 1-3 % on each (nefertiti 0.0197
+// -> 0.0193 %, OpenMesh 0.0194 %) and at 1 % on nefertiti by 7 % (0.110 -> 0.102 %); at 1 % it rose by
+// 2 % on bunny and dragon and by 8 % on fandisk (0.308 -> 0.334 %, a level of 128 faces that any change
+// of the order moves by a tenth either way: 1.3 times gave 0.291 %, 1.7 times 0.364 %), the Hausdorff
+// distance stayed below meshopt's at both levels on all four. 2.5 and 3 times took the Hausdorff
+// distance at 10 % up by a fifth.
 // At the coarse levels the largest distance mostly lies on the simplified surface, on a large face that
 // stands off the old one, which neither the quadric (evaluated at v alone) nor u's distance sees. Over
 // the four smaller test meshes (bench_pm_quality, geometric mean against meshopt, in one run) it lowered
@@ -122,8 +134,14 @@ class CollapseChecker {
   static constexpr double kMinTurnCosine = 0.05;
   // How much the distance from u to the new faces counts beside the quadric; see the top of the file.
   static constexpr double kReachWeight = 0.75;
+  // ... and as long as the new faces' distance back to the old ones is not charged beside it; see the top
+  // of the file.
+  static constexpr double kReachWeightAlone = 1.5;
   // Whether the distance from u to the new faces is charged at all (see Simplify for when it starts).
-  void SetReach(bool on) { reachWeight_ = on ? kReachWeight : 0.0; }
+  void SetReach(bool on) {
+    reach_ = on;
+    Weigh();
+  }
   // How much the new faces' distance back to the old ones counts beside u's distance to the new faces,
   // and whether it is charged (from later on than the reach; see Simplify).
   static constexpr double kAwayWeight = 5.0;
@@ -132,7 +150,10 @@ class CollapseChecker {
   // this much beside u's own distance.
   static constexpr double kCreaseCosine = 0.5;
   static constexpr double kCreaseWeight = 1.0;
-  void SetAway(bool on) { away_ = on; }
+  void SetAway(bool on) {
+    away_ = on;
+    Weigh();
+  }
 
   // Confines the checker to one block of positions (see Simplify): a position moves only when it and
   // every neighbour are in the block (regionOf[p] == region), so a collapse writes nothing that a check
@@ -165,8 +186,9 @@ class CollapseChecker {
   void FindFans() const;
 
   const WorkingMesh& mesh_;
-  double reachWeight_ = kReachWeight;
-  bool away_ = false;
+  void Weigh() { reachWeight_ = reach_ ? (away_ ? kReachWeight : kReachWeightAlone) : 0.0; }
+  bool reach_ = true, away_ = false;
+  double reachWeight_ = kReachWeightAlone;
   const uint32_t* regionOf_ = nullptr;
   uint32_t region_ = kNone;
   // What u's ring knows about each neighbour, in one record so that a neighbour costs one cache line.
