@@ -99,17 +99,21 @@ constexpr uint32_t kMaxVerticesPerPosition = 128;
 constexpr uint32_t kMaxRing = 256;
 constexpr uint32_t kMaxCornersPerVertex = 255;
 
-struct CollapsePlan {
+// All of a plan but the vertex map, which a plan kept aside holds for only as many vertices as it has.
+struct CollapsePlanHeader {
   uint32_t from = kNone, to = kNone;  // positions
   double cost = 0;
-  uint32_t mapCount = 0;  // the vertices at `from` and where each goes
-  uint32_t mapFrom[kMaxVerticesPerPosition];
-  uint32_t mapTo[kMaxVerticesPerPosition];
+  uint32_t mapCount = 0;  // the vertices at `from` and where each goes (mapFrom, mapTo)
   uint32_t removedFaces = 0;
   double extraCost = 0;  // attribute error of vertices mapped by nearest attributes
   double floor = 0;      // Best and Cheapest: the cheapest candidate's cost, checked or not
   uint32_t landing = kNone, landingOn = kNone;  // a face that comes to lie back to back on another
-                                                // (a tetrahedron folding flat), and that other
+                                              // (a tetrahedron folding flat), and that other
+};
+
+struct CollapsePlan : CollapsePlanHeader {
+  uint32_t mapFrom[kMaxVerticesPerPosition];
+  uint32_t mapTo[kMaxVerticesPerPosition];
 };
 
 class CollapseChecker {

@@ -89,6 +89,14 @@ class Simplifier {
     // the error a little more but doubled the build time, from a twelfth on it costs no time to speak of.
     const uint64_t awayFrom = uint64_t(allFaces) / 12;
     checker_->SetAway(faces <= awayFrom);
+    // Most plans Best makes wait in the queue behind cheaper ones, and when one comes back to the top its
+    // check would be made again from scratch. A collapse u -> v writes only the faces, lists, quadrics and
+    // vertices of u, v and u's neighbours, and a check of p onto t reads only those of p and t (and
+    // places, which never move): while neither was written since, the check gives the plan it gave.
+    // changedAt: per position, the collapse that last wrote it.
+    std::vector<uint32_t> changedAt(mesh_.positionCount, 0);
+    uint32_t collapses = 0;
+    std::vector<ParkedPlan> parked(kParkedSlots);
     while (!queue.Empty() && (byFaces ? faces : vertices) > input_.minimum) {
       if (faces <= reachFrom) checker_->SetReach(true);
       if (faces <= awayFrom) checker_->SetAway(true);
@@ -103,12 +111,20 @@ class Simplifier {
       __builtin_prefetch(reinterpret_cast<const char*>(&mesh_.positionQuadric[from]) + 64);
       mesh_.faces.Prefetch(from);
       const float queuedCost = queue.TopCost();
+      const uint8_t phase = uint8_t((faces <= reachFrom) | (faces <= awayFrom) << 1);  // what the costs charge
       if (!(fresh && plan.from == from)) {
-        // Positions come in by their cheapest candidate alone; the first time one comes to the top, its
-        // cheapest allowed collapse takes its place, at its own (higher or equal) cost. The same happens
-        // when its queued move is no longer allowed or costs more now.
-        if (!state_[from].checked || !checker_->Evaluate(from, state_[from].target, &plan) || float(plan.cost) > queuedCost) {
-          fresh = Requeue(w0, from, true, &plan) && queue.Top() == from;
+        ParkedPlan& slot = parked[from & (kParkedSlots - 1)];
+        const State& sf = state_[from];
+        if (sf.checked && slot.plan.from == from && slot.plan.to == sf.target && slot.phase == phase &&
+            changedAt[from] <= slot.at && changedAt[sf.target] <= slot.at && !(float(slot.plan.cost) > queuedCost)) {
+          slot.Unpark(&plan);
+        } else if (!sf.checked || !checker_->Evaluate(from, sf.target, &plan) || float(plan.cost) > queuedCost) {
+          // Positions come in by their cheapest candidate alone; the first time one comes to the top, its
+          // cheapest allowed collapse takes its place, at its own (higher or equal) cost. The same happens
+          // when its queued move is no longer allowed or costs more now.
+          const bool queued = Requeue(w0, from, true, &plan);
+          fresh = queued && queue.Top() == from;
+          if (queued && !fresh) slot.Park(plan, collapses, phase);
           continue;
         }
       }
@@ -146,6 +162,9 @@ class Simplifier {
         __builtin_prefetch(&state_[w]);
       }
       Apply(w0, plan, &seq, nullptr);
+      ++collapses;
+      changedAt[plan.from] = changedAt[plan.to] = collapses;
+      for (uint32_t w : ringScratch_) changedAt[w] = collapses;
       queue.Remove(plan.from);
       faces -= plan.removedFaces;
       vertices -= plan.mapCount;
@@ -272,6 +291,33 @@ class Simplifier {
   bool FaceHasPosition(uint32_t f, uint32_t p) const {
     return mesh_.PositionOfCorner(f, 0) == p || mesh_.PositionOfCorner(f, 1) == p || mesh_.PositionOfCorner(f, 2) == p;
   }
+
+  // A plan of the serial loop kept while its position waits in the queue; see Run. Slots by position, a
+  // plan of more vertices than fit is not kept.
+  static constexpr uint32_t kParkedSlots = 4096;
+  static constexpr uint32_t kParkedVertices = 6;
+  struct ParkedPlan {
+    CollapsePlanHeader plan;
+    uint32_t at = 0;  // the collapses made before it
+    uint8_t phase = 0;
+    uint32_t mapFrom[kParkedVertices], mapTo[kParkedVertices];
+    void Park(const CollapsePlan& p, uint32_t collapses, uint8_t costPhase) {
+      if (p.mapCount > kParkedVertices) {
+        plan.from = kNone;
+        return;
+      }
+      plan = p;
+      at = collapses;
+      phase = costPhase;
+      std::copy(p.mapFrom, p.mapFrom + p.mapCount, mapFrom);
+      std::copy(p.mapTo, p.mapTo + p.mapCount, mapTo);
+    }
+    void Unpark(CollapsePlan* p) const {
+      static_cast<CollapsePlanHeader&>(*p) = plan;
+      std::copy(mapFrom, mapFrom + plan.mapCount, p->mapFrom);
+      std::copy(mapTo, mapTo + plan.mapCount, p->mapTo);
+    }
+  };
 
   const Input& input_;
   const uint32_t threads_;
