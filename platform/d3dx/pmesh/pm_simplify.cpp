@@ -15,6 +15,33 @@
 namespace pm {
 namespace {
 
+// A plan kept while its position waits in the queue; see Simplifier::Run. Slots by position, a
+// plan of more vertices than fit is not kept.
+constexpr uint32_t kParkedSlots = 4096;
+constexpr uint32_t kParkedVertices = 6;
+struct ParkedPlan {
+  CollapsePlanHeader plan;
+  uint32_t at = 0;  // the collapses made before it
+  uint8_t phase = 0;
+  uint32_t mapFrom[kParkedVertices], mapTo[kParkedVertices];
+  void Park(const CollapsePlan& p, uint32_t collapses, uint8_t costPhase) {
+    if (p.mapCount > kParkedVertices) {
+      plan.from = kNone;
+      return;
+    }
+    plan = p;
+    at = collapses;
+    phase = costPhase;
+    std::copy(p.mapFrom, p.mapFrom + p.mapCount, mapFrom);
+    std::copy(p.mapTo, p.mapTo + p.mapCount, mapTo);
+  }
+  void Unpark(CollapsePlan* p) const {
+    static_cast<CollapsePlanHeader&>(*p) = plan;
+    std::copy(mapFrom, mapFrom + plan.mapCount, p->mapFrom);
+    std::copy(mapTo, mapTo + plan.mapCount, p->mapTo);
+  }
+};
+
 // What one thread needs to run the greedy loop: its checker, its queue and its scratch.
 struct Worker {
   explicit Worker(const WorkingMesh& mesh) : checker(mesh), queue(mesh.positionCount, mesh.positionKey.data()) {}
@@ -22,6 +49,7 @@ struct Worker {
   PositionQueue queue;
   CollapsePlan plan;
   std::vector<uint32_t> listScratch, ringScratch;
+  std::vector<ParkedPlan> parked;  // the blocks' (see RunBlock)
 };
 
 class Simplifier {
@@ -292,33 +320,6 @@ class Simplifier {
     return mesh_.PositionOfCorner(f, 0) == p || mesh_.PositionOfCorner(f, 1) == p || mesh_.PositionOfCorner(f, 2) == p;
   }
 
-  // A plan of the serial loop kept while its position waits in the queue; see Run. Slots by position, a
-  // plan of more vertices than fit is not kept.
-  static constexpr uint32_t kParkedSlots = 4096;
-  static constexpr uint32_t kParkedVertices = 6;
-  struct ParkedPlan {
-    CollapsePlanHeader plan;
-    uint32_t at = 0;  // the collapses made before it
-    uint8_t phase = 0;
-    uint32_t mapFrom[kParkedVertices], mapTo[kParkedVertices];
-    void Park(const CollapsePlan& p, uint32_t collapses, uint8_t costPhase) {
-      if (p.mapCount > kParkedVertices) {
-        plan.from = kNone;
-        return;
-      }
-      plan = p;
-      at = collapses;
-      phase = costPhase;
-      std::copy(p.mapFrom, p.mapFrom + p.mapCount, mapFrom);
-      std::copy(p.mapTo, p.mapTo + p.mapCount, mapTo);
-    }
-    void Unpark(CollapsePlan* p) const {
-      static_cast<CollapsePlanHeader&>(*p) = plan;
-      std::copy(mapFrom, mapFrom + plan.mapCount, p->mapFrom);
-      std::copy(mapTo, mapTo + plan.mapCount, p->mapTo);
-    }
-  };
-
   const Input& input_;
   const uint32_t threads_;
   WorkingMesh mesh_;
@@ -377,6 +378,7 @@ class Simplifier {
     std::vector<Block> blocks(kBlocks);
     std::vector<uint32_t> regionOf(mesh_.positionCount, kNone);
     bound_.assign(mesh_.positionCount, INFINITY);
+    blockChangedAt_.assign(mesh_.positionCount, 0);
     const bool oneThread = threads_ == 1;
     // Scratch per thread of the mesh library's pool (slot 0 is this thread); a block that runs out of
     // memory on a helper comes back here as bad_alloc.
@@ -615,12 +617,24 @@ class Simplifier {
     uint32_t faces = blk.faces - blk.removedFaces;
     const bool byFaces = input_.limit == Limit::Faces;
     bool fresh = false;
+    // Plans kept as in the serial loop. The clock only runs forward, so a stamp left by an earlier run can
+    // only make a plan look stale; a block writes only its members' stamps, the only ones it reads.
+    std::vector<ParkedPlan>& parked = w.parked;
+    parked.resize(kParkedSlots);
+    for (ParkedPlan& slot : parked) slot.plan.from = kNone;
     while (!queue.Empty() && faces > stopAt) {
       const uint32_t from = queue.Top();
       const float queuedCost = queue.TopCost();
       if (!(fresh && plan.from == from)) {
-        if (!state_[from].checked || !checker.Evaluate(from, state_[from].target, &plan) || float(plan.cost) > queuedCost) {
-          fresh = Requeue(w, from, true, &plan) && queue.Top() == from;
+        ParkedPlan& slot = parked[from & (kParkedSlots - 1)];
+        const State& sf = state_[from];
+        if (sf.checked && slot.plan.from == from && slot.plan.to == sf.target && blockChangedAt_[from] <= slot.at &&
+            blockChangedAt_[sf.target] <= slot.at && !(float(slot.plan.cost) > queuedCost)) {
+          slot.Unpark(&plan);
+        } else if (!sf.checked || !checker.Evaluate(from, sf.target, &plan) || float(plan.cost) > queuedCost) {
+          const bool queued = Requeue(w, from, true, &plan);
+          fresh = queued && queue.Top() == from;
+          if (queued && !fresh) slot.Park(plan, blockClock_.load(std::memory_order_relaxed), 0);
           continue;
         }
       }
@@ -642,6 +656,13 @@ class Simplifier {
         }
       }
       Apply(w, plan, &blk.seq, &blk.region);
+      {
+        const uint32_t now = blockClock_.fetch_add(1, std::memory_order_relaxed) + 1;
+        blockChangedAt_[plan.from] = blockChangedAt_[plan.to] = now;
+        for (uint32_t q : ring) {
+          if (regionOf[q] == b) blockChangedAt_[q] = now;
+        }
+      }
       blk.cost.push_back(float(plan.cost));
       blk.lastCost = std::max(blk.lastCost, float(plan.cost));
       queue.Remove(plan.from);
@@ -666,6 +687,9 @@ class Simplifier {
     checker.SetRegion(nullptr, kNone);
   }
   std::vector<float> bound_;
+  // Per position, the blocks' clock at the last collapse that wrote it (see RunBlock).
+  std::vector<uint32_t> blockChangedAt_;
+  std::atomic<uint32_t> blockClock_{0};
 };
 
 }  // namespace
