@@ -617,11 +617,13 @@ class Simplifier {
     uint32_t faces = blk.faces - blk.removedFaces;
     const bool byFaces = input_.limit == Limit::Faces;
     bool fresh = false;
-    // Plans kept as in the serial loop. The clock only runs forward, so a stamp left by an earlier run can
-    // only make a plan look stale; a block writes only its members' stamps, the only ones it reads.
+    // Plans kept as in the serial loop, on a clock of this run: a stamp left by an earlier run was seen by
+    // every plan made here, or is later than it and only makes the plan look stale. A block writes only its
+    // members' stamps, the only ones it reads.
     std::vector<ParkedPlan>& parked = w.parked;
     parked.resize(kParkedSlots);
     for (ParkedPlan& slot : parked) slot.plan.from = kNone;
+    uint32_t clock = 0;
     while (!queue.Empty() && faces > stopAt) {
       const uint32_t from = queue.Top();
       const float queuedCost = queue.TopCost();
@@ -634,7 +636,7 @@ class Simplifier {
         } else if (!sf.checked || !checker.Evaluate(from, sf.target, &plan) || float(plan.cost) > queuedCost) {
           const bool queued = Requeue(w, from, true, &plan);
           fresh = queued && queue.Top() == from;
-          if (queued && !fresh) slot.Park(plan, blockClock_.load(std::memory_order_relaxed), 0);
+          if (queued && !fresh) slot.Park(plan, clock, 0);
           continue;
         }
       }
@@ -657,7 +659,7 @@ class Simplifier {
       }
       Apply(w, plan, &blk.seq, &blk.region);
       {
-        const uint32_t now = blockClock_.fetch_add(1, std::memory_order_relaxed) + 1;
+        const uint32_t now = ++clock;
         blockChangedAt_[plan.from] = blockChangedAt_[plan.to] = now;
         for (uint32_t q : ring) {
           if (regionOf[q] == b) blockChangedAt_[q] = now;
@@ -687,9 +689,8 @@ class Simplifier {
     checker.SetRegion(nullptr, kNone);
   }
   std::vector<float> bound_;
-  // Per position, the blocks' clock at the last collapse that wrote it (see RunBlock).
+  // Per position, the clock of the block run whose collapse last wrote it (see RunBlock).
   std::vector<uint32_t> blockChangedAt_;
-  std::atomic<uint32_t> blockClock_{0};
 };
 
 }  // namespace
