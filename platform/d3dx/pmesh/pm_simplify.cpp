@@ -8,6 +8,7 @@
 
 #include "platform/d3dx/mesh/parallel.h"
 #include "platform/d3dx/pmesh/pm_collapse_check.h"
+#include "platform/d3dx/pmesh/pm_morton.h"
 #include "platform/d3dx/pmesh/pm_parallel.h"
 #include "platform/d3dx/pmesh/pm_position_queue.h"
 #include "platform/d3dx/pmesh/pm_working_mesh.h"
@@ -542,41 +543,11 @@ class Simplifier {
   // halve the box part faces far apart in that order.
   std::vector<uint8_t> ShiftedBlocks(uint32_t step) const {
     const uint32_t n = mesh_.faceCount;
-    std::vector<uint32_t> code(n), order(n), sorted(n);
-    auto spread = [](uint32_t x) {  // the low 10 bits of x three apart
-      x &= 0x3FF;
-      x = (x | x << 16) & 0x30000FFu;
-      x = (x | x << 8) & 0x300F00Fu;
-      x = (x | x << 4) & 0x30C30C3u;
-      x = (x | x << 2) & 0x9249249u;
-      return x;
-    };
+    std::vector<uint32_t> code(n);
     ForRanges(n, [&](uint32_t begin, uint32_t end) {
-      for (uint32_t f = begin; f < end; ++f) {
-        const double* p = mesh_.Position(mesh_.face[f].position[0]);
-        uint32_t c = 0;
-        for (int k = 0; k < 3; ++k) {
-          double x = std::min(std::max(p[k], 0.0), 1.0) + 0.25;
-          if (x >= 1.0) x -= 1.0;
-          c |= spread(uint32_t(x * 1023.0)) << k;
-        }
-        code[f] = c;
-        order[f] = f;
-      }
+      for (uint32_t f = begin; f < end; ++f) code[f] = MortonCode(mesh_.Position(mesh_.face[f].position[0]), 0.25);
     });
-    std::vector<uint32_t> bucket(1u << 15);
-    for (int shift = 0; shift < 30; shift += 15) {
-      std::fill(bucket.begin(), bucket.end(), 0);
-      for (uint32_t f = 0; f < n; ++f) ++bucket[(code[f] >> shift) & 0x7FFF];
-      uint32_t total = 0;
-      for (uint32_t& b : bucket) {
-        const uint32_t c = b;
-        b = total;
-        total += c;
-      }
-      for (uint32_t i = 0; i < n; ++i) sorted[bucket[(code[order[i]] >> shift) & 0x7FFF]++] = order[i];
-      order.swap(sorted);
-    }
+    const std::vector<uint32_t> order = MortonOrder(code);
     std::vector<uint8_t> block(n);
     for (uint32_t i = 0; i < n; ++i) block[order[i]] = uint8_t(i / step);
     return block;

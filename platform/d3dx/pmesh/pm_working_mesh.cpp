@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/d3dx/pmesh/pm_morton.h"
 #include "platform/d3dx/pmesh/pm_parallel.h"
 #include <tuple>
 
@@ -475,60 +476,16 @@ void WorkingMesh::Build(const Input& in) {
   }
 }
 
-namespace {
-
-// Spreads the low 21 bits of x three apart.
-uint64_t Spread3(uint64_t x) {
-  x &= 0x1FFFFF;
-  x = (x | x << 32) & 0x1F00000000FFFFull;
-  x = (x | x << 16) & 0x1F0000FF0000FFull;
-  x = (x | x << 8) & 0x100F00F00F00F00Full;
-  x = (x | x << 4) & 0x10C30C30C30C30C3ull;
-  x = (x | x << 2) & 0x1249249249249249ull;
-  return x;
-}
-
-}  // namespace
-
 std::vector<uint32_t> WorkingMesh::Reorder() {
   const uint32_t n = positionCount;
-  // Ten bits per axis (cells of a thousandth of the box) is as fine as positions need; two stable
-  // counting passes of 15 bits sort them, ties in input order. Below a few thousand positions the
-  // counting passes' 2 x 32768 buckets cost more than the positions themselves (the fuzzer's meshes of
-  // 64 spent most of their time there), and a stable comparison sort gives the same order.
-  constexpr uint32_t kCountingFrom = 4096;
-  std::vector<uint32_t> code(n), order(n), sorted(n < kCountingFrom ? 0 : n);
-  for (uint32_t p = 0; p < n; ++p) {
-    uint64_t c = 0;
-    for (int k = 0; k < 3; ++k) {
-      const double x = std::min(std::max(position[p].value[k], 0.0), 1.0);
-      c |= Spread3(uint64_t(x * 1023.0)) << k;
-    }
-    code[p] = uint32_t(c);
-    order[p] = p;
-  }
-  if (n < kCountingFrom) {
-    std::stable_sort(order.begin(), order.end(), [&code](uint32_t a, uint32_t b) { return code[a] < code[b]; });
-  } else {
-    std::vector<uint32_t> bucket(1u << 15);
-    for (int shift = 0; shift < 30; shift += 15) {
-      std::fill(bucket.begin(), bucket.end(), 0);
-      for (uint32_t p = 0; p < n; ++p) ++bucket[(code[p] >> shift) & 0x7FFF];
-      uint32_t total = 0;
-      for (uint32_t& b : bucket) {
-        const uint32_t c = b;
-        b = total;
-        total += c;
-      }
-      for (uint32_t i = 0; i < n; ++i) sorted[bucket[(code[order[i]] >> shift) & 0x7FFF]++] = order[i];
-      order.swap(sorted);
-    }
-  }
+  // Ten bits per axis (cells of a thousandth of the box) is as fine as positions need; ties in input order.
+  std::vector<uint32_t> code(n);
+  for (uint32_t p = 0; p < n; ++p) code[p] = MortonCode(position[p].value);
+  std::vector<uint32_t> order = MortonOrder(code);
   std::vector<uint32_t> newPosition(n);
   for (uint32_t i = 0; i < n; ++i) newPosition[order[i]] = i;
   positionKey = std::move(order);
   code = {};
-  sorted = {};
 
   {
     std::vector<Place> moved(n);
