@@ -1,14 +1,14 @@
 #include "platform/d3dx/pmesh/pm_working_mesh.h"
 
 #include <algorithm>
-#include <type_traits>
 #include <cassert>
 #include <cmath>
 #include <cstring>
+#include <tuple>
+#include <type_traits>
 
 #include "platform/d3dx/pmesh/pm_morton.h"
 #include "platform/d3dx/pmesh/pm_parallel.h"
-#include <tuple>
 
 namespace pm {
 
