@@ -36,6 +36,13 @@ struct ParkedPlan {
     std::copy(p.mapFrom, p.mapFrom + p.mapCount, mapFrom);
     std::copy(p.mapTo, p.mapTo + p.mapCount, mapTo);
   }
+  // Whether the plan kept here is the one a new check of from onto target would make: it is for that
+  // move, under the same cost terms, it costs no more than the queue holds, and neither position was
+  // written since it was made (changedAt: per position, the stamp of the last collapse that wrote it).
+  bool Holds(uint32_t from, uint32_t target, const uint32_t* changedAt, uint8_t costPhase, float queuedCost) const {
+    return plan.from == from && plan.to == target && phase == costPhase && changedAt[from] <= at &&
+           changedAt[target] <= at && !(float(plan.cost) > queuedCost);
+  }
   void Unpark(CollapsePlan* p) const {
     static_cast<CollapsePlanHeader&>(*p) = plan;
     std::copy(mapFrom, mapFrom + plan.mapCount, p->mapFrom);
@@ -144,8 +151,7 @@ class Simplifier {
       if (!(fresh && plan.from == from)) {
         ParkedPlan& slot = parked[from & (kParkedSlots - 1)];
         const State& sf = state_[from];
-        if (sf.checked && slot.plan.from == from && slot.plan.to == sf.target && slot.phase == phase &&
-            changedAt[from] <= slot.at && changedAt[sf.target] <= slot.at && !(float(slot.plan.cost) > queuedCost)) {
+        if (sf.checked && slot.Holds(from, sf.target, changedAt.data(), phase, queuedCost)) {
           slot.Unpark(&plan);
         } else if (!sf.checked || !checker_->Evaluate(from, sf.target, &plan) || float(plan.cost) > queuedCost) {
           // Positions come in by their cheapest candidate alone; the first time one comes to the top, its
@@ -601,8 +607,7 @@ class Simplifier {
       if (!(fresh && plan.from == from)) {
         ParkedPlan& slot = parked[from & (kParkedSlots - 1)];
         const State& sf = state_[from];
-        if (sf.checked && slot.plan.from == from && slot.plan.to == sf.target && blockChangedAt_[from] <= slot.at &&
-            blockChangedAt_[sf.target] <= slot.at && !(float(slot.plan.cost) > queuedCost)) {
+        if (sf.checked && slot.Holds(from, sf.target, blockChangedAt_.data(), 0, queuedCost)) {
           slot.Unpark(&plan);
         } else if (!sf.checked || !checker.Evaluate(from, sf.target, &plan) || float(plan.cost) > queuedCost) {
           const bool queued = Requeue(w, from, true, &plan);
