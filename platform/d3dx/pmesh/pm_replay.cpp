@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/d3dx/pmesh/pm_face_order.h"
+#include "platform/d3dx/pmesh/pm_parallel.h"
 
 namespace pm {
 
@@ -14,6 +15,9 @@ Replay::Replay(const Input& in, const Sequence& seq, Layout* layout, bool compac
   const uint32_t records = uint32_t(seq.moved.size());
   collapseCount_ = seq.CollapseCount();
   constexpr uint32_t kBase = 0xFFFFFFFFu;
+  // Every face leaves at most once and every vertex moves at most once, so the scatters below write
+  // each entry from one item only and run in blocks on a few threads for large meshes; the layout is
+  // the same on any number of threads.
 
   // When each face leaves (kBase: never).
   std::vector<uint32_t> removedAt(faceCount, kBase);
@@ -21,23 +25,35 @@ Replay::Replay(const Input& in, const Sequence& seq, Layout* layout, bool compac
     for (uint32_t k = seq.removedBegin[i]; k < seq.removedBegin[i + 1]; ++k) removedAt[seq.removed[k]] = i;
   }
 
-  // Attribute slots in increasing id.
-  std::vector<uint32_t> faceAttribute(faceCount);
-  for (uint32_t f = 0; f < faceCount; ++f) faceAttribute[f] = in.attributes ? in.attributes[f] : 0;
-  attributeId_ = faceAttribute;
-  std::sort(attributeId_.begin(), attributeId_.end());
-  attributeId_.erase(std::unique(attributeId_.begin(), attributeId_.end()), attributeId_.end());
-  if (attributeId_.empty()) attributeId_.push_back(0);
+  // Attribute slots in increasing id. Optimised meshes come sorted by attribute, and most have one.
+  const uint32_t* const ids = in.attributes;
+  if (ids == nullptr || faceCount == 0) {
+    attributeId_.assign(1, 0);
+  } else if (std::is_sorted(ids, ids + faceCount)) {
+    for (uint32_t f = 0; f < faceCount; ++f) {
+      if (f == 0 || ids[f] != ids[f - 1]) attributeId_.push_back(ids[f]);
+    }
+  } else {
+    attributeId_.assign(ids, ids + faceCount);
+    std::sort(attributeId_.begin(), attributeId_.end());
+    attributeId_.erase(std::unique(attributeId_.begin(), attributeId_.end()), attributeId_.end());
+  }
   const uint32_t slots = uint32_t(attributeId_.size());
   assert(slots <= 0x10000 && "more attribute slots than the replay can name");
-  std::vector<uint32_t> slotOf(faceCount);
-  for (uint32_t f = 0; f < faceCount; ++f) slotOf[f] = SlotOf(faceAttribute[f]);
-
-  // The base level's corners: every collapse applied to a copy of the indices.
-  std::vector<uint32_t> base(in.indices, in.indices + size_t(faceCount) * 3);
-  for (uint32_t r = 0; r < records; ++r) {
-    for (uint32_t k = seq.cornerBegin[r]; k < seq.cornerBegin[r + 1]; ++k) base[seq.corners[k]] = seq.target[r];
+  std::vector<uint32_t> slotOf(faceCount, 0);
+  if (slots > 1) {
+    ForRanges(faceCount, [&](uint32_t first, uint32_t last) {
+      for (uint32_t f = first; f < last; ++f) slotOf[f] = SlotOf(ids[f]);
+    });
   }
+
+  // Record of each moved vertex, as its new number: the vertex moved by record j becomes
+  // vertexCount - 1 - j.
+  std::vector<uint32_t> newVertex(vertexCount_, kBase);
+  ForRanges(records, [&](uint32_t first, uint32_t last) {
+    for (uint32_t r = first; r < last; ++r) newVertex[seq.moved[r]] = vertexCount_ - 1 - r;
+  });
+  const uint32_t firstMoved = vertexCount_ - records;
 
   // Face order: per slot, the base faces in vertex-cache order, then the removed faces, last removed first.
   faceStart_.assign(slots, 0);
@@ -50,6 +66,14 @@ Replay::Replay(const Input& in, const Sequence& seq, Layout* layout, bool compac
   for (uint32_t s = 1; s < slots; ++s) faceStart_[s] = faceStart_[s - 1] + faceMax_[s - 1];
   std::vector<uint32_t>& faceOrder = layout->faceOrder;
   faceOrder.assign(faceCount, 0);
+  // The base level's corners, for the base faces only (the cache order and the vertex order read no
+  // others): every corner on a moved vertex is rewritten by that vertex's record, so a base corner ends
+  // on the last vertex of its chain of targets.
+  auto coarsest = [&](uint32_t v) {
+    while (newVertex[v] != kBase && newVertex[v] >= firstMoved) v = seq.target[vertexCount_ - 1 - newVertex[v]];
+    return v;
+  };
+  std::vector<uint32_t> base;  // 3 per base face, in the order of faceOrder's base ranges
   {
     std::vector<uint32_t> baseFill(slots), removedFill(slots);
     for (uint32_t s = 0; s < slots; ++s) {
@@ -59,85 +83,126 @@ Replay::Replay(const Input& in, const Sequence& seq, Layout* layout, bool compac
     for (uint32_t f = 0; f < faceCount; ++f) {
       if (removedAt[f] == kBase) faceOrder[baseFill[slotOf[f]]++] = f;
     }
-    for (uint32_t i = collapseCount_; i-- > 0;) {
-      for (uint32_t k = seq.removedBegin[i]; k < seq.removedBegin[i + 1]; ++k) {
-        const uint32_t f = seq.removed[k];
-        faceOrder[removedFill[slotOf[f]]++] = f;
+    if (slots == 1) {
+      // Collapse i's faces go after those of every later collapse.
+      const uint32_t removedEnd = seq.removedBegin[collapseCount_], at = faceBase_[0];
+      ForRanges(collapseCount_, [&](uint32_t first, uint32_t last) {
+        for (uint32_t i = first; i < last; ++i) {
+          const uint32_t to = at + removedEnd - seq.removedBegin[i + 1];
+          for (uint32_t k = seq.removedBegin[i]; k < seq.removedBegin[i + 1]; ++k) {
+            faceOrder[to + k - seq.removedBegin[i]] = seq.removed[k];
+          }
+        }
+      });
+    } else {
+      for (uint32_t i = collapseCount_; i-- > 0;) {
+        for (uint32_t k = seq.removedBegin[i]; k < seq.removedBegin[i + 1]; ++k) {
+          const uint32_t f = seq.removed[k];
+          faceOrder[removedFill[slotOf[f]]++] = f;
+        }
       }
     }
-    std::vector<uint32_t> slotIndices;
+    std::vector<uint32_t> slotIndices, reordered;
     for (uint32_t s = 0; s < slots; ++s) {
       slotIndices.clear();
       for (uint32_t i = 0; i < faceBase_[s]; ++i) {
         const uint32_t f = faceOrder[faceStart_[s] + i];
-        slotIndices.insert(slotIndices.end(), &base[f * 3], &base[f * 3] + 3);
+        for (uint32_t k = 0; k < 3; ++k) slotIndices.push_back(coarsest(in.indices[size_t(f) * 3 + k]));
       }
       const std::vector<uint32_t> order = CacheOrder(slotIndices, vertexCount_);
-      std::vector<uint32_t> reordered(faceBase_[s]);
-      for (uint32_t i = 0; i < faceBase_[s]; ++i) reordered[i] = faceOrder[faceStart_[s] + order[i]];
+      reordered.resize(faceBase_[s]);
+      for (uint32_t i = 0; i < faceBase_[s]; ++i) {
+        reordered[i] = faceOrder[faceStart_[s] + order[i]];
+        base.insert(base.end(), &slotIndices[size_t(order[i]) * 3], &slotIndices[size_t(order[i]) * 3] + 3);
+      }
       std::copy(reordered.begin(), reordered.end(), faceOrder.begin() + faceStart_[s]);
     }
   }
-  std::vector<uint32_t> newFace(faceCount);
-  for (uint32_t i = 0; i < faceCount; ++i) newFace[faceOrder[i]] = i;
-
-  // Vertex order: the vertex moved by record j becomes vertexCount - 1 - j; the others come first, in
-  // order of first use by the base faces.
-  std::vector<uint32_t> newVertex(vertexCount_, kBase);
-  for (uint32_t r = 0; r < records; ++r) newVertex[seq.moved[r]] = vertexCount_ - 1 - r;
-  uint32_t next = 0;
-  for (uint32_t i = 0; i < faceCount; ++i) {
-    const uint32_t f = faceOrder[i];
-    if (removedAt[f] != kBase) continue;
-    for (uint32_t k = 0; k < 3; ++k) {
-      const uint32_t v = base[f * 3 + k];
-      if (newVertex[v] == kBase) newVertex[v] = next++;
+#ifndef NDEBUG
+  {
+    // The chains agree with every record applied in turn.
+    std::vector<uint32_t> applied(in.indices, in.indices + size_t(faceCount) * 3);
+    for (uint32_t r = 0; r < records; ++r) {
+      for (uint32_t k = seq.cornerBegin[r]; k < seq.cornerBegin[r + 1]; ++k) applied[seq.corners[k]] = seq.target[r];
     }
+    size_t b = 0;
+    for (uint32_t s = 0; s < slots; ++s) {
+      for (uint32_t i = 0; i < faceBase_[s]; ++i, b += 3) {
+        const uint32_t f = faceOrder[faceStart_[s] + i];
+        assert(std::equal(&applied[size_t(f) * 3], &applied[size_t(f) * 3] + 3, &base[b]) && "base corner off its chain");
+      }
+    }
+  }
+#endif
+  std::vector<uint32_t> newFace(faceCount);
+  ForRanges(faceCount, [&](uint32_t first, uint32_t last) {
+    for (uint32_t i = first; i < last; ++i) newFace[faceOrder[i]] = i;
+  });
+
+  // Vertex order: the moved vertices last (above); the others first, in order of first use by the
+  // base faces, then in their own order.
+  uint32_t next = 0;
+  for (uint32_t v : base) {
+    if (newVertex[v] == kBase) newVertex[v] = next++;
   }
   for (uint32_t v = 0; v < vertexCount_; ++v) {
     if (newVertex[v] == kBase) newVertex[v] = next++;
   }
   assert(next == vertexCount_ - records && "every vertex gets exactly one place");
-  layout->vertexOrder.assign(vertexCount_, 0);
-  for (uint32_t v = 0; v < vertexCount_; ++v) layout->vertexOrder[newVertex[v]] = v;
+  layout->vertexOrder.resize(vertexCount_);
+  ForRanges(vertexCount_, [&](uint32_t first, uint32_t last) {
+    for (uint32_t v = first; v < last; ++v) layout->vertexOrder[newVertex[v]] = v;
+  });
 
   layout->indices.resize(size_t(faceCount) * 3);
-  for (uint32_t i = 0; i < faceCount; ++i) {
-    for (uint32_t k = 0; k < 3; ++k) layout->indices[i * 3 + k] = newVertex[in.indices[faceOrder[i] * 3 + k]];
-  }
+  ForRanges(faceCount, [&](uint32_t first, uint32_t last) {
+    for (uint32_t i = first; i < last; ++i) {
+      const uint32_t* from = in.indices + size_t(faceOrder[i]) * 3;
+      for (uint32_t k = 0; k < 3; ++k) layout->indices[size_t(i) * 3 + k] = newVertex[from[k]];
+    }
+  });
 
-  // Records.
+  // Records. Each record's corners are its own bytes, so blocks of records are written at once.
   wideLayout_ = !compact || vertexCount_ > Narrow::kMask + 1 || size_t(faceCount) * 3 > Narrow::kMask + 1;
   info_.assign(records, 0);
   if (wideLayout_) wide_.resize(records);
   else narrow_.resize(records);
-  corners_.assign(seq.corners.size() * (wideLayout_ ? Wide::kCornerBytes : Narrow::kCornerBytes) + 4, 0);
-  std::vector<uint32_t> sorted;  // one record's corners, in the increasing order WriteCorners relies on
-  for (uint32_t r = 0; r < records; ++r) {
-    const uint32_t t = newVertex[seq.target[r]];
-    const uint32_t n = seq.cornerBegin[r + 1] - seq.cornerBegin[r];
-    assert(n <= 0xFF && "corner count checked by the simplifier");
-    if (wideLayout_) wide_[r] = t | uint64_t(n) << Wide::kShift;
-    else narrow_[r] = t | n << Narrow::kShift;
-    sorted.clear();
-    for (uint32_t k = seq.cornerBegin[r]; k < seq.cornerBegin[r + 1]; ++k) {
-      const uint32_t c = seq.corners[k];
-      sorted.push_back(newFace[c / 3] * 3 + c % 3);
-    }
-    std::sort(sorted.begin(), sorted.end());
-    for (uint32_t k = 0; k < n; ++k) SetCorner(seq.cornerBegin[r] + k, sorted[k]);
-  }
-  if (slots > 1) removedSlot_.resize(seq.removed.size());
-  for (uint32_t i = 0; i < collapseCount_; ++i) {
-    const uint32_t removed = seq.removedBegin[i + 1] - seq.removedBegin[i];
-    assert(removed <= 0x7F && "removed-face count checked by the simplifier");
-    info_[seq.collapseBegin[i + 1] - 1] = uint8_t(0x80 | removed);
-    if (slots > 1) {
-      for (uint32_t k = seq.removedBegin[i]; k < seq.removedBegin[i + 1]; ++k) {
-        removedSlot_[k] = uint16_t(slotOf[seq.removed[k]]);
+  const uint32_t cornerBytes = wideLayout_ ? Wide::kCornerBytes : Narrow::kCornerBytes;
+  corners_.assign(seq.corners.size() * cornerBytes + 4, 0);
+  ForRanges(records, [&](uint32_t first, uint32_t last) {
+    uint32_t sorted[256];  // one record's corners, in the increasing order WriteCorners relies on
+    for (uint32_t r = first; r < last; ++r) {
+      const uint32_t t = newVertex[seq.target[r]];
+      const uint32_t n = seq.cornerBegin[r + 1] - seq.cornerBegin[r];
+      assert(n <= 0xFF && "corner count checked by the simplifier");
+      if (wideLayout_) wide_[r] = t | uint64_t(n) << Wide::kShift;
+      else narrow_[r] = t | n << Narrow::kShift;
+      const uint32_t* c = &seq.corners[seq.cornerBegin[r]];
+      for (uint32_t k = 0; k < n; ++k) {
+        const uint32_t corner = newFace[c[k] / 3] * 3 + c[k] % 3;
+        uint32_t j = k;
+        for (; j > 0 && sorted[j - 1] > corner; --j) sorted[j] = sorted[j - 1];
+        sorted[j] = corner;
+      }
+      uint8_t* out = &corners_[size_t(seq.cornerBegin[r]) * cornerBytes];
+      for (uint32_t k = 0; k < n; ++k) {
+        for (uint32_t b = 0; b < cornerBytes; ++b) *out++ = uint8_t(sorted[k] >> (8 * b));
       }
     }
-  }
+  });
+  if (slots > 1) removedSlot_.resize(seq.removed.size());
+  ForRanges(collapseCount_, [&](uint32_t first, uint32_t last) {
+    for (uint32_t i = first; i < last; ++i) {
+      const uint32_t removed = seq.removedBegin[i + 1] - seq.removedBegin[i];
+      assert(removed <= 0x7F && "removed-face count checked by the simplifier");
+      info_[seq.collapseBegin[i + 1] - 1] = uint8_t(0x80 | removed);
+      if (slots > 1) {
+        for (uint32_t k = seq.removedBegin[i]; k < seq.removedBegin[i + 1]; ++k) {
+          removedSlot_[k] = uint16_t(slotOf[seq.removed[k]]);
+        }
+      }
+    }
+  });
 
   maxFaces_ = faces_ = faceCount;
   minFaces_ = faceCount - uint32_t(seq.removed.size());
