@@ -3,12 +3,15 @@
 // per cent) for any small change of the order of the collapses, so a change to the error metric is
 // judged here over a range of levels and meshes, by the geometric mean of the ratios to meshopt.
 //
-// bench_pm_quality [--no-peer] [--where] [--seed N] [mesh files...]; without files it runs the meshes of
-// realdata/meshes but the 1-million-face one. --where tells, for each level, where the largest distance
+// bench_pm_quality [--no-peer] [--where] [--seed N] [--levels F,F,...] [mesh files...]; without files it
+// runs the meshes of realdata/meshes but the 1-million-face one; --levels sets the shares of the faces
+// measured (default 0.2,0.1,0.05,0.02,0.01,0.005): fandisk's 1 % level (128 faces) moves by a tenth with
+// any change of the order, its neighbours 0.85-1.2 % tell whether a change helps there at all. --where tells, for each level, where the largest distance
 // lies: on which surface, how far from the full mesh's borders, and how sharp the full mesh is there.
 // --seed draws other sample points: the same level, its faces merely in another order (a change to a
 // later part of the sequence reorders them), moved the Hausdorff distance of nefertiti at 10 % from
-// 0.174 to 0.194, so a single run's Hausdorff distance is good to a tenth or so.
+// 0.174 to 0.194, so a single run's Hausdorff distance is good to a tenth or so. --where also splits the
+// RMS distance by direction (full mesh to level, level to full mesh).
 #include <meshoptimizer.h>
 
 #include <array>
@@ -34,8 +37,10 @@ pm::TriangleSoup Soup(const std::vector<float>& positions, const std::vector<uin
 }
 
 constexpr uint32_t kSamples = 100000;
-constexpr double kFractions[] = {0.20, 0.10, 0.05, 0.02, 0.01, 0.005};
-constexpr size_t kLevels = sizeof(kFractions) / sizeof(kFractions[0]);
+constexpr size_t kMaxLevels = 64;
+// The levels measured, as shares of the faces; --levels replaces them.
+double kFractions[kMaxLevels] = {0.20, 0.10, 0.05, 0.02, 0.01, 0.005};
+size_t kLevels = 6;
 
 bool peer = true, where = false;
 uint64_t seed = 1;
@@ -120,8 +125,14 @@ void PrintWhere(const char* who, const Mesh& mesh, const std::vector<float>& lev
               e.onSecond ? "on level" : "on full", e.where[0], e.where[1], e.where[2], 100 * s.borderDistance / diagonal,
               s.sharpestDegrees);
 }
+// Levels in tenths of a per cent as they always were, finer ones with another digit.
+const char* LevelFormat(double fraction) {
+  const double tenths = fraction * 1000;
+  return std::fabs(tenths - std::round(tenths)) < 1e-9 ? "%5.1f %%" : "%5.2f %%";
+}
+
 // Sums of log(ours / meshopt) per level, over the meshes: RMS and Hausdorff.
-double logRms[kLevels], logHausdorff[kLevels];
+double logRms[kMaxLevels], logHausdorff[kMaxLevels];
 int meshes = 0;
 
 void Run(const std::string& path) {
@@ -161,7 +172,8 @@ void Run(const std::string& path) {
     replay.SetNumFaces(uint32_t(faces * kFractions[l]), live.data(), &dirty);
     const std::vector<uint32_t> ours(live.begin(), live.begin() + size_t(replay.NumFaces()) * 3);
     const pm::SurfaceDistance e = pm::MeasureDistance(full, Soup(levelPositions, ours), kSamples, seed);
-    std::printf("%5.1f %%: ours %6u faces RMS %.4f Hausdorff %.3f", 100 * kFractions[l], replay.NumFaces(),
+    std::printf(LevelFormat(kFractions[l]), 100 * kFractions[l]);
+    std::printf(": ours %6u faces RMS %.4f Hausdorff %.3f", replay.NumFaces(),
                 100 * e.rms / diagonal, 100 * e.hausdorff / diagonal);
     if (peer) {
       // meshopt to the same face count as ours, so that the two compare at equal size.
@@ -176,6 +188,10 @@ void Run(const std::string& path) {
     }
     std::printf("\n");
     if (where) {
+      std::printf("    RMS from full to level / level to full: ours %.4f / %.4f", 100 * e.rmsFromFirst / diagonal,
+                  100 * e.rmsFromSecond / diagonal);
+      if (peer) std::printf(", meshopt %.4f / %.4f", 100 * lastPeer.rmsFromFirst / diagonal, 100 * lastPeer.rmsFromSecond / diagonal);
+      std::printf("\n");
       PrintWhere("ours   ", mesh, levelPositions, ours, e, diagonal);
       if (peer) PrintWhere("meshopt", mesh, mesh.positions, {out.begin(), out.begin() + lastPeerCount}, lastPeer, diagonal);
     }
@@ -190,6 +206,18 @@ int main(int argc, char** argv) {
     if (std::string(argv[i]) == "--no-peer") peer = false;
     else if (std::string(argv[i]) == "--where") where = true;
     else if (std::string(argv[i]) == "--seed" && i + 1 < argc) seed = std::strtoull(argv[++i], nullptr, 10);
+    else if (std::string(argv[i]) == "--levels" && i + 1 < argc) {
+      // Comma-separated shares of the faces, e.g. 0.008,0.01,0.012: a level that one change of the order
+      // moves by a tenth is judged by its neighbours too.
+      kLevels = 0;
+      for (char* p = argv[++i]; *p && kLevels < kMaxLevels;) {
+        char* end = p;
+        const double f = std::strtod(p, &end);
+        if (end == p) break;
+        kFractions[kLevels++] = f;
+        p = *end == ',' ? end + 1 : end;
+      }
+    }
     else files.push_back(argv[i]);
   }
   if (files.empty()) files = bench::RealMeshes({bench::kBunny, bench::kNefertiti, bench::kFandisk, bench::kDragon});
@@ -197,7 +225,8 @@ int main(int argc, char** argv) {
   if (peer && meshes > 0) {
     std::printf("\nours / meshopt, geometric mean over %d meshes:\n", meshes);
     for (size_t l = 0; l < kLevels; ++l) {
-      std::printf("%5.1f %%: RMS %.3f Hausdorff %.3f\n", 100 * kFractions[l], std::exp(logRms[l] / meshes),
+      std::printf(LevelFormat(kFractions[l]), 100 * kFractions[l]);
+      std::printf(": RMS %.3f Hausdorff %.3f\n", std::exp(logRms[l] / meshes),
                   std::exp(logHausdorff[l] / meshes));
     }
   }

@@ -222,12 +222,16 @@ void OneWay(const TriangleSoup& from, const TriangleSoup& to, uint32_t samples, 
 }  // namespace
 
 SurfaceDistance MeasureDistance(const TriangleSoup& a, const TriangleSoup& b, uint32_t samplesPerSurface, uint64_t seed) {
-  double sum = 0, maximum = 0, second = 0;
-  size_t count = 0;
+  double sum = 0, maximum = 0, second = 0, sumB = 0;
+  size_t count = 0, countB = 0;
   V3 whereA = {0, 0, 0}, whereB = {0, 0, 0};
   OneWay(a, b, samplesPerSurface, seed, &sum, &count, &maximum, &whereA);
-  OneWay(b, a, samplesPerSurface, seed + 1, &sum, &count, &second, &whereB);
+  OneWay(b, a, samplesPerSurface, seed + 1, &sumB, &countB, &second, &whereB);
   SurfaceDistance d;
+  d.rmsFromFirst = count ? std::sqrt(sum / double(count)) : 0;
+  d.rmsFromSecond = countB ? std::sqrt(sumB / double(countB)) : 0;
+  sum += sumB;
+  count += countB;
   d.onSecond = second > maximum;
   const V3 w = d.onSecond ? whereB : whereA;
   d.where[0] = w.x, d.where[1] = w.y, d.where[2] = w.z;

@@ -20,6 +20,8 @@ struct TriangleSoup {
 struct SurfaceDistance {
   double rms = 0;        // root of the mean squared distance over both directions' samples
   double hausdorff = 0;  // the largest sampled distance in either direction
+  // Each direction's part of rms: from the first surface's samples to the second, and back.
+  double rmsFromFirst = 0, rmsFromSecond = 0;
   // Where that largest distance was sampled, and on which surface: false on the first (a part of it the
   // second misses), true on the second (a part of it that stands off the first).
   double where[3] = {0, 0, 0};
