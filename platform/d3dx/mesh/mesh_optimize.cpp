@@ -7,6 +7,7 @@
 #include <meshoptimizer.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -33,15 +34,17 @@ void CacheOrderGroup(const std::vector<UINT>& indices, std::vector<UINT>& order,
   // Local vertex numbers in first-use order keep meshoptimizer's work proportional to the group.
   // localOf maps mesh vertices to local ones and is all UNUSED32 again when this returns.
   std::vector<UINT> groupVertices;
+  groupVertices.reserve(faces + 2);
   std::vector<UINT> local(faces * 3);
   for (std::size_t i = 0; i < faces; ++i) {
+    const UINT* corner = &indices[3 * std::size_t{order[begin + i]}];
     for (int k = 0; k < 3; ++k) {
-      UINT v = indices[3 * order[begin + i] + k];
-      if (localOf[v] == UNUSED32) {
-        localOf[v] = static_cast<UINT>(groupVertices.size());
-        groupVertices.push_back(v);
+      UINT& l = localOf[corner[k]];
+      if (l == UNUSED32) {
+        l = static_cast<UINT>(groupVertices.size());
+        groupVertices.push_back(corner[k]);
       }
-      local[3 * i + k] = localOf[v];
+      local[3 * i + k] = l;
     }
   }
   for (UINT v : groupVertices) localOf[v] = UNUSED32;
@@ -53,9 +56,12 @@ void CacheOrderGroup(const std::vector<UINT>& indices, std::vector<UINT>& order,
     meshopt_optimizeVertexCache(optimized.data(), local.data(), local.size(), localCount);
   }
 
-  // The group's faces bucketed by first corner and sorted by the other two within a bucket, to find each
-  // output triangle's face by binary search; a run of equal corners is handed out in order through its
-  // cursor, so even thousands of identical faces cost one step each.
+  // The group's faces bucketed by first corner, in face order, to find each output triangle's face: the
+  // first unused face of its bucket with the same other two corners. A long bucket (many faces starting
+  // at one vertex) is sorted by the other two corners instead and searched by bisection, and a run of
+  // equal corners is handed out in order through its cursor, so even thousands of identical faces cost
+  // one step each; both hand out the lowest unused face of a run.
+  constexpr UINT ShortBucket = 32;
   std::vector<UINT> start(localCount + 1, 0);
   for (std::size_t t = 0; t < faces; ++t) ++start[local[3 * t] + 1];
   for (std::size_t v = 0; v < localCount; ++v) start[v + 1] += start[v];
@@ -65,29 +71,45 @@ void CacheOrderGroup(const std::vector<UINT>& indices, std::vector<UINT>& order,
     for (std::size_t t = 0; t < faces; ++t) byCorner[fill[local[3 * t]]++] = static_cast<UINT>(t);
   }
   auto rest = [&](UINT t) { return std::pair<UINT, UINT>(local[3 * t + 1], local[3 * t + 2]); };
+  bool anyLong = false;
   for (std::size_t v = 0; v < localCount; ++v) {
-    if (start[v + 1] - start[v] > 1) {
+    if (start[v + 1] - start[v] > ShortBucket) {
+      anyLong = true;
       std::sort(byCorner.begin() + start[v], byCorner.begin() + start[v + 1],
                 [&](UINT x, UINT y) { return rest(x) != rest(y) ? rest(x) < rest(y) : x < y; });
     }
   }
-  std::vector<UINT> cursor(faces);
-  for (UINT i = 0; i < faces; ++i) cursor[i] = i;
+  std::vector<UINT> cursor;
+  if (anyLong) {
+    cursor.resize(faces);
+    for (UINT i = 0; i < faces; ++i) cursor[i] = i;
+  }
+  std::vector<std::uint8_t> used(faces, 0);
   auto take = [&](UINT a, UINT b, UINT c) -> UINT {
+    const UINT first = start[a], last = start[a + 1];
+    if (last - first <= ShortBucket) {
+      for (UINT i = first; i < last; ++i) {
+        const UINT t = byCorner[i];
+        if (!used[t] && local[3 * t + 1] == b && local[3 * t + 2] == c) {
+          used[t] = 1;
+          return t;
+        }
+      }
+      return UNUSED32;
+    }
     const std::pair<UINT, UINT> key(b, c);
-    auto end = byCorner.begin() + start[a + 1];
-    auto it = std::lower_bound(byCorner.begin() + start[a], end, key,
+    auto end = byCorner.begin() + last;
+    auto it = std::lower_bound(byCorner.begin() + first, end, key,
                                [&](UINT t, const std::pair<UINT, UINT>& k) { return rest(t) < k; });
     if (it == end || rest(*it) != key) return UNUSED32;
-    std::size_t first = static_cast<std::size_t>(it - byCorner.begin());
-    std::size_t i = cursor[first];
-    if (i >= start[a + 1] || rest(byCorner[i]) != key) return UNUSED32;
-    cursor[first] = static_cast<UINT>(i + 1);
+    std::size_t head = static_cast<std::size_t>(it - byCorner.begin());
+    std::size_t i = cursor[head];
+    if (i >= last || rest(byCorner[i]) != key) return UNUSED32;
+    cursor[head] = static_cast<UINT>(i + 1);
     return byCorner[i];
   };
 
-  std::vector<UINT> newOrder;
-  newOrder.reserve(faces);
+  std::vector<UINT> newOrder(faces);
   for (std::size_t t = 0; t < faces; ++t) {
     const UINT* tri = &optimized[3 * t];
     UINT match = UNUSED32;
@@ -96,7 +118,7 @@ void CacheOrderGroup(const std::vector<UINT>& indices, std::vector<UINT>& order,
       match = take(tri[rot], tri[(rot + 1) % 3], tri[(rot + 2) % 3]);
     }
     if (match == UNUSED32) return;  // cannot happen with a faithful reordering; keep the old order
-    newOrder.push_back(order[begin + match]);
+    newOrder[t] = order[begin + match];
   }
   std::copy(newOrder.begin(), newOrder.end(), order.begin() + static_cast<std::ptrdiff_t>(begin));
 }
@@ -120,11 +142,25 @@ void SortAlongMortonCurve(const std::vector<UINT>& indices, const BYTE* vertices
     std::memcpy(&value, vertices + v * stride + 4 * a, 4);
     return value;
   };
-  for (std::size_t v = 0; v < vertexCount; ++v) {
+  // Blocks find their own bounds, which then combine: minimum and maximum do not depend on the order.
+  struct Bounds {
+    float low[3] = {3e38f, 3e38f, 3e38f}, high[3] = {-3e38f, -3e38f, -3e38f};
+  };
+  std::vector<Bounds> blockBounds(mesh_parallel::RangeBlocks(vertexCount));
+  mesh_parallel::ForRanges(vertexCount, [&](std::size_t first, std::size_t last, std::size_t) {
+    Bounds& b = blockBounds[first / mesh_parallel::RangeBlock];
+    for (std::size_t v = first; v < last; ++v) {
+      for (int a = 0; a < 3; ++a) {
+        const float c = position(v, a);
+        if (c < b.low[a]) b.low[a] = c;
+        if (c > b.high[a]) b.high[a] = c;
+      }
+    }
+  });
+  for (const Bounds& b : blockBounds) {
     for (int a = 0; a < 3; ++a) {
-      const float c = position(v, a);
-      if (c < low[a]) low[a] = c;
-      if (c > high[a]) high[a] = c;
+      if (b.low[a] < low[a]) low[a] = b.low[a];
+      if (b.high[a] > high[a]) high[a] = b.high[a];
     }
   }
   float scale[3];
@@ -172,7 +208,66 @@ void SortAlongMortonCurve(const std::vector<UINT>& indices, const BYTE* vertices
   });
   std::vector<Keyed> scratch;
   mesh_sort::RadixSort(keyed, scratch, [](const Keyed& k) { return k.key; });
-  for (std::size_t i = 0; i < keyed.size(); ++i) order[begin + i] = keyed[i].face;
+  mesh_parallel::ForRanges(keyed.size(), [&](std::size_t first, std::size_t last, std::size_t) {
+    for (std::size_t i = first; i < last; ++i) order[begin + i] = keyed[i].face;
+  });
+}
+
+// The lowest and highest of values[begin, end), in blocks on a few threads for long ranges.
+std::pair<UINT, UINT> IndexRange(const std::vector<UINT>& values, std::size_t begin, std::size_t end) {
+  std::vector<std::pair<UINT, UINT>> blocks(mesh_parallel::RangeBlocks(end - begin), {UNUSED32, 0});
+  mesh_parallel::ForRanges(end - begin, [&](std::size_t first, std::size_t last, std::size_t) {
+    UINT low = UNUSED32, high = 0;
+    for (std::size_t i = begin + first; i < begin + last; ++i) low = std::min(low, values[i]), high = std::max(high, values[i]);
+    blocks[first / mesh_parallel::RangeBlock] = {low, high};
+  });
+  std::pair<UINT, UINT> all(UNUSED32, 0);
+  for (const auto& b : blocks) all.first = std::min(all.first, b.first), all.second = std::max(all.second, b.second);
+  return all;
+}
+
+// Lowers slot to at most value; several threads may lower one slot at once.
+inline void LowerTo(UINT& slot, UINT value) {
+  std::atomic_ref<UINT> at(slot);
+  UINT seen = at.load(std::memory_order_relaxed);
+  while (value < seen && !at.compare_exchange_weak(seen, value, std::memory_order_relaxed)) {
+  }
+}
+
+// Numbers the vertices of corners in order of first use: vertexOrder (new -> old) lists the used
+// vertices, newCorners[i] is corner i's new number. The first use of every vertex is found first (the
+// lowest corner on it), so that blocks of corners can then be numbered at once, each from the count of
+// first uses in the blocks before it; the numbers are the ones a single pass in order gives.
+void FirstUse(const std::vector<UINT>& corners, DWORD vertexCount, std::vector<UINT>* vertexOrder,
+              std::vector<UINT>* newCorners) {
+  const std::size_t n = corners.size();
+  std::vector<UINT> firstAt(vertexCount, UNUSED32);
+  mesh_parallel::ForRanges(n, [&](std::size_t first, std::size_t last, std::size_t) {
+    for (std::size_t i = first; i < last; ++i) LowerTo(firstAt[corners[i]], static_cast<UINT>(i));
+  });
+  std::vector<UINT> before(mesh_parallel::RangeBlocks(n) + 1, 0);
+  mesh_parallel::ForRanges(n, [&](std::size_t first, std::size_t last, std::size_t) {
+    UINT count = 0;
+    for (std::size_t i = first; i < last; ++i) count += firstAt[corners[i]] == i;
+    before[first / mesh_parallel::RangeBlock + 1] = count;
+  });
+  for (std::size_t b = 1; b < before.size(); ++b) before[b] += before[b - 1];
+  vertexOrder->resize(before.back());
+  std::vector<UINT> newOf(vertexCount, UNUSED32);
+  mesh_parallel::ForRanges(n, [&](std::size_t first, std::size_t last, std::size_t) {
+    UINT next = before[first / mesh_parallel::RangeBlock];
+    for (std::size_t i = first; i < last; ++i) {
+      const UINT v = corners[i];
+      if (firstAt[v] == i) {
+        (*vertexOrder)[next] = v;
+        newOf[v] = next++;
+      }
+    }
+  });
+  // A vertex's number is written by the block of its first corner, so the corners read them only now.
+  mesh_parallel::ForRanges(n, [&](std::size_t first, std::size_t last, std::size_t) {
+    for (std::size_t i = first; i < last; ++i) (*newCorners)[i] = newOf[corners[i]];
+  });
 }
 
 }  // namespace
@@ -255,16 +350,18 @@ HRESULT MeshObject::OptimizeInplace(DWORD flags, const DWORD* adjacencyIn, DWORD
         }
       }
       for (std::size_t i = 0; i < reordered.size(); ++i) newIndices[i] = newOf[reordered[i]];
+    } else if (groupStarts.size() == 2 || !split) {
+      // First use in the new face order, over one run of faces: no vertex is copied.
+      FirstUse(reordered, numVertices_, &vertexOrder, &newIndices);
     } else {
-      // First use in the new face order; a vertex met again in a later group is copied for that group
-      // when splitting.
+      // First use in the new face order; a vertex met again in a later group is copied for that group.
       std::vector<UINT> newOf(numVertices_, UNUSED32);
       std::vector<UINT> groupOf(numVertices_, UNUSED32);
       for (std::size_t g = 0; g + 1 < groupStarts.size(); ++g) {
         for (std::size_t i = groupStarts[g]; i < groupStarts[g + 1]; ++i) {
           for (int k = 0; k < 3; ++k) {
             UINT v = reordered[3 * i + k];
-            if (newOf[v] == UNUSED32 || (split && groupOf[v] != g)) {
+            if (newOf[v] == UNUSED32 || groupOf[v] != g) {
               newOf[v] = static_cast<UINT>(vertexOrder.size());
               groupOf[v] = static_cast<UINT>(g);
               vertexOrder.push_back(v);
@@ -276,11 +373,7 @@ HRESULT MeshObject::OptimizeInplace(DWORD flags, const DWORD* adjacencyIn, DWORD
     }
     if (sortByAttribute) {
       for (std::size_t g = 0; g + 1 < groupStarts.size(); ++g) {
-        UINT low = UNUSED32, high = 0;
-        for (std::size_t i = 3 * groupStarts[g]; i < 3 * groupStarts[g + 1]; ++i) {
-          low = std::min(low, newIndices[i]);
-          high = std::max(high, newIndices[i]);
-        }
+        const auto [low, high] = IndexRange(newIndices, 3 * groupStarts[g], 3 * groupStarts[g + 1]);
         table.push_back({attributes_[order[groupStarts[g]]], static_cast<DWORD>(groupStarts[g]),
                          static_cast<DWORD>(groupStarts[g + 1] - groupStarts[g]), low, high - low + 1});
       }
@@ -347,18 +440,32 @@ HRESULT MeshObject::OptimizeInplace(DWORD flags, const DWORD* adjacencyIn, DWORD
     // in order, so edge e of new face i is edge e of old face order[i]. When the caller's adjacency is
     // the kept one, as in the progressive mesh's preparation, its renumbering is the new kept one.
     KnownAdjacency known = TakeKnownAdjacency();
+    bool adjacencyKept = false;  // the caller's new adjacency is the kept one
     if (!known.Empty() && known.orderFree && known.reps.size() == numVertices_) {
       std::vector<UINT> first(numVertices_, UNUSED32);  // new number of each point's first vertex
       std::vector<UINT> reps(vertexOrder.size());
-      for (std::size_t i = 0; i < vertexOrder.size(); ++i) {
-        UINT& f = first[known.reps[vertexOrder[i]]];
-        if (f == UNUSED32) f = static_cast<UINT>(i);
-        reps[i] = f;
-      }
+      mesh_parallel::ForRanges(vertexOrder.size(), [&](std::size_t begin, std::size_t end, std::size_t) {
+        for (std::size_t i = begin; i < end; ++i) LowerTo(first[known.reps[vertexOrder[i]]], static_cast<UINT>(i));
+      });
+      mesh_parallel::ForRanges(vertexOrder.size(), [&](std::size_t begin, std::size_t end, std::size_t) {
+        for (std::size_t i = begin; i < end; ++i) reps[i] = first[known.reps[vertexOrder[i]]];
+      });
       known.reps.swap(reps);
-      const bool same = adjacencyOut != nullptr &&
-                        std::equal(known.adjacency.begin(), known.adjacency.end(), adjacencyIn);
-      known.adjacency = same ? newAdjacency : renumber(known.adjacency.data());
+      std::atomic<bool> differs{adjacencyOut == nullptr};
+      if (adjacencyOut != nullptr) {
+        mesh_parallel::ForRanges(known.adjacency.size(), [&](std::size_t begin, std::size_t end, std::size_t) {
+          if (!std::equal(known.adjacency.begin() + begin, known.adjacency.begin() + end, adjacencyIn + begin)) {
+            differs.store(true, std::memory_order_relaxed);
+          }
+        });
+      }
+      const bool same = !differs.load();
+      if (same) {
+        known.adjacency.swap(newAdjacency);  // handed out from there below
+        adjacencyKept = true;
+      } else {
+        known.adjacency = renumber(known.adjacency.data());
+      }
     } else {
       known = KnownAdjacency();
     }
@@ -369,9 +476,14 @@ HRESULT MeshObject::OptimizeInplace(DWORD flags, const DWORD* adjacencyIn, DWORD
       SafeRelease(remapBuffer);
       return hr;
     }
+    if (adjacencyOut != nullptr) {
+      const std::vector<DWORD>& result = adjacencyKept ? known.adjacency : newAdjacency;
+      mesh_parallel::ForRanges(result.size(), [&](std::size_t first, std::size_t last, std::size_t) {
+        std::copy(result.begin() + first, result.begin() + last, adjacencyOut + first);
+      });
+    }
     if (!known.Empty()) KeepKnownAdjacency(std::move(known));
     if (faceRemap != nullptr) std::copy(order.begin(), order.end(), faceRemap);
-    if (adjacencyOut != nullptr) std::copy(newAdjacency.begin(), newAdjacency.end(), adjacencyOut);
     if (vertexRemap != nullptr) *vertexRemap = remapBuffer;
     return S_OK;
   } catch (const std::bad_alloc&) {

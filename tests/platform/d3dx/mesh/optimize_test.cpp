@@ -2,6 +2,7 @@
 #include <meshoptimizer.h>
 
 #include <algorithm>
+#include <cmath>
 #include <random>
 
 #include "tests/platform/d3dx/mesh/mesh_fixtures.h"
@@ -196,6 +197,58 @@ TEST_F(MeshTest, LargeGroupsAreOrderedInPiecesWithTheSameGuarantees) {
     else EXPECT_TRUE(ReadIndices(mesh) == first) << "the order depends on the run";
     mesh->Release();
   }
+}
+
+// Vertices come in order of first use by the new faces, also when a large group is numbered in blocks
+// on several threads and when groups share vertices without splitting.
+TEST_F(MeshTest, VerticesAreNumberedInOrderOfFirstUse) {
+  struct Case {
+    UINT n, groups;
+    DWORD flags;
+  };
+  for (const Case& c : {Case{12, 1, D3DXMESHOPT_VERTEXCACHE}, Case{150, 1, D3DXMESHOPT_VERTEXCACHE},
+                        Case{150, 3, D3DXMESHOPT_VERTEXCACHE | D3DXMESHOPT_DONOTSPLIT}}) {
+    Source before = ShuffledGrid(c.n, c.groups, 3);
+    ID3DXMesh* mesh = MakeMesh(device_, before.vertices, before.indices, before.attributes, D3DXMESH_MANAGED | D3DXMESH_32BIT);
+    std::vector<DWORD> faceRemap(mesh->GetNumFaces());
+    ID3DXBuffer* vertexRemap = nullptr;
+    ASSERT_EQ(mesh->OptimizeInplace(c.flags, nullptr, nullptr, faceRemap.data(), &vertexRemap), S_OK);
+    ExpectSameMesh(before, mesh, faceRemap, BufferDwords(vertexRemap));
+    vertexRemap->Release();
+    UINT seen = 0;
+    for (UINT v : ReadIndices(mesh)) {
+      ASSERT_LE(v, seen) << "grid " << c.n << ", " << c.groups << " groups";
+      if (v == seen) ++seen;
+    }
+    EXPECT_EQ(seen, mesh->GetNumVertices());
+    mesh->Release();
+  }
+}
+
+// Many faces that start at one vertex and a few that start at each other one, each of them twice (and
+// once more turned): every face still comes back once with its own corners.
+TEST_F(MeshTest, ManyFacesOnOneFirstCornerKeepTheirIdentity) {
+  Source before;
+  const UINT ring = 60;
+  before.vertices.push_back(At(0, 0, 0));
+  for (UINT i = 0; i < ring; ++i) {
+    const float a = 6.2831853f * float(i) / float(ring);
+    before.vertices.push_back(At(std::cos(a), std::sin(a), 0));
+  }
+  for (int copy = 0; copy < 2; ++copy) {
+    for (UINT i = 0; i < ring; ++i) {
+      before.indices.insert(before.indices.end(), {0u, 1 + i, 1 + (i + 1) % ring});
+      before.indices.insert(before.indices.end(), {1 + i, 1 + (i + 1) % ring, 0u});
+      before.attributes.insert(before.attributes.end(), {0, 0});
+    }
+  }
+  ID3DXMesh* mesh = MakeMesh(device_, before.vertices, before.indices, before.attributes);
+  std::vector<DWORD> faceRemap(mesh->GetNumFaces());
+  ID3DXBuffer* vertexRemap = nullptr;
+  ASSERT_EQ(mesh->OptimizeInplace(D3DXMESHOPT_VERTEXCACHE, nullptr, nullptr, faceRemap.data(), &vertexRemap), S_OK);
+  ExpectSameMesh(before, mesh, faceRemap, BufferDwords(vertexRemap));
+  vertexRemap->Release();
+  mesh->Release();
 }
 
 TEST_F(MeshTest, IgnoreVertsReordersOnlyFaces) {
