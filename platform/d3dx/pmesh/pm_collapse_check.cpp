@@ -64,6 +64,7 @@ bool CollapseChecker::Ring(uint32_t u, bool withCorners) {
     stamp_ = 1;
     creaseStamp_ = 0;
     fanStamp_ = 0;
+    sideStamp_ = 0;
   }
   if (mesh_.weight[u] <= 0) return false;  // a weight of zero pins the vertex
   if (mesh_.vertexBegin[u + 1] - mesh_.vertexBegin[u] > kMaxVerticesPerPosition) return false;
@@ -163,9 +164,61 @@ double CollapseChecker::Cost(uint32_t v) const {
   return std::max(cost, 0.0) * mesh_.weight[u_];
 }
 
-bool CollapseChecker::Check(uint32_t v, CollapsePlan* plan) {
+void CollapseChecker::FindSides() const {
+  sideStamp_ = stamp_;
+  const uint32_t u = u_;
+  const double* pu = mesh_.Position(u);
+  const uint32_t* listU = mesh_.faces.Begin(u);
+  const uint32_t nu = mesh_.faces.Count(u);
+  for (uint32_t i = 0; i < nu; ++i) {
+    const WorkingMesh::Face& f = mesh_.face[listU[i]];
+    Side& s = side_[i];
+    if (f.flags & WorkingMesh::kFaceDegenerate) {
+      s.a = s.b = kNone;
+      continue;
+    }
+    const uint32_t* p = f.position;
+    const uint32_t ku = p[0] == u ? 0 : p[1] == u ? 1 : 2;
+    s.a = p[ku == 2 ? 0 : ku + 1];
+    s.b = p[ku == 0 ? 2 : ku - 1];
+    const double* a = mesh_.Position(s.a);
+    const double* b = mesh_.Position(s.b);
+    const double ea[3] = {a[0] - pu[0], a[1] - pu[1], a[2] - pu[2]};
+    const double eb[3] = {b[0] - pu[0], b[1] - pu[1], b[2] - pu[2]};
+    double* n0 = s.normal;
+    n0[0] = ea[1] * eb[2] - ea[2] * eb[1];
+    n0[1] = ea[2] * eb[0] - ea[0] * eb[2];
+    n0[2] = ea[0] * eb[1] - ea[1] * eb[0];
+    s.length2 = n0[0] * n0[0] + n0[1] * n0[1] + n0[2] * n0[2];
+  }
+}
+
+bool CollapseChecker::KeepsOrientation(uint32_t v) const {
+  if (sideStamp_ != stamp_) FindSides();
+  const double* pv = mesh_.Position(v);
+  const uint32_t nu = mesh_.faces.Count(u_);
+  for (uint32_t i = 0; i < nu; ++i) {
+    const Side& s = side_[i];
+    if (s.a == kNone || s.a == v || s.b == v) continue;  // degenerate, or removed by the collapse
+    const double* a = mesh_.Position(s.a);
+    const double* b = mesh_.Position(s.b);
+    const double* n0 = s.normal;
+    const double fa[3] = {a[0] - pv[0], a[1] - pv[1], a[2] - pv[2]};
+    const double fb[3] = {b[0] - pv[0], b[1] - pv[1], b[2] - pv[2]};
+    const double n1[3] = {fa[1] * fb[2] - fa[2] * fb[1], fa[2] * fb[0] - fa[0] * fb[2], fa[0] * fb[1] - fa[1] * fb[0]};
+    const double dot = n0[0] * n1[0] + n0[1] * n1[1] + n0[2] * n1[2];
+    const double l1 = n1[0] * n1[0] + n1[1] * n1[1] + n1[2] * n1[2];
+    if (!(dot > 0) || dot * dot < kMinTurnCosine * kMinTurnCosine * s.length2 * l1) return false;
+  }
+  return true;
+}
+
+bool CollapseChecker::Check(uint32_t v, CollapsePlan* plan, bool oriented) {
   const uint32_t u = u_;
   const uint32_t edgeFaces = neighbour_[v].count;
+  // Most candidates that fail, fail here; the test reads only u's fan, which is in cache, and spares
+  // them the walk over v's faces below.
+  if (!oriented && !KeepsOrientation(v)) return false;
   if (++stampV_ == 0) {
     for (Neighbour& w : neighbour_) w.linkStamp = 0;
     stampV_ = 1;
@@ -207,10 +260,9 @@ bool CollapseChecker::Check(uint32_t v, CollapsePlan* plan) {
   if (plan->mapCount == 0) return false;
   if (mesh_.twinCount > 0 && !SidesAgree(v)) return false;
 
-  // The faces that stay: each must keep its vertex mapped, its orientation and some area, and must not
-  // land on a face that exists already.
+  // The faces that stay: each must keep its vertex mapped (its orientation and area were tested first)
+  // and must not land on a face that exists already.
   const double* pv = mesh_.Position(v);
-  const double* pu = mesh_.Position(u);
   const uint32_t* listU = mesh_.faces.Begin(u);
   const uint32_t nu = mesh_.faces.Count(u);
   uint32_t cornersPerMap[kMaxVerticesPerPosition];  // set as map entries appear: most use a few
@@ -263,18 +315,6 @@ bool CollapseChecker::Check(uint32_t v, CollapsePlan* plan) {
         plan->landingOn = g;
       }
     }
-    const double* a = mesh_.Position(pa);
-    const double* b = mesh_.Position(pb);
-    const double ea[3] = {a[0] - pu[0], a[1] - pu[1], a[2] - pu[2]};
-    const double eb[3] = {b[0] - pu[0], b[1] - pu[1], b[2] - pu[2]};
-    const double n0[3] = {ea[1] * eb[2] - ea[2] * eb[1], ea[2] * eb[0] - ea[0] * eb[2], ea[0] * eb[1] - ea[1] * eb[0]};
-    const double fa[3] = {a[0] - pv[0], a[1] - pv[1], a[2] - pv[2]};
-    const double fb[3] = {b[0] - pv[0], b[1] - pv[1], b[2] - pv[2]};
-    const double n1[3] = {fa[1] * fb[2] - fa[2] * fb[1], fa[2] * fb[0] - fa[0] * fb[2], fa[0] * fb[1] - fa[1] * fb[0]};
-    const double dot = n0[0] * n1[0] + n0[1] * n1[1] + n0[2] * n1[2];
-    const double l0 = n0[0] * n0[0] + n0[1] * n0[1] + n0[2] * n0[2];
-    const double l1 = n1[0] * n1[0] + n1[1] * n1[1] + n1[2] * n1[2];
-    if (!(dot > 0) || dot * dot < kMinTurnCosine * kMinTurnCosine * l0 * l1) return false;
   }
   if (plan->removedFaces > 127) return false;
   // Vertices at u that no face uses go along with the first target.

@@ -179,7 +179,14 @@ class CollapseChecker {
   bool SidesAgree(uint32_t v) const;  // two-sided and one-sided faces do not meet where edges join
   uint32_t FaceAt(uint32_t v, uint32_t a, uint32_t b) const;  // a live face over v, a and b, or kNone
   double Cost(uint32_t v) const;
-  bool Check(uint32_t v, CollapsePlan* plan);  // topology, seams and orientation; fills the plan
+  // Topology, seams and orientation; fills the plan. oriented: KeepsOrientation(v) passed already.
+  bool Check(uint32_t v, CollapsePlan* plan, bool oriented = false);
+  // Whether every face of u's fan that stays keeps its orientation, turns no further than
+  // kMinTurnCosine allows and keeps some area with u moved onto v: the test most candidates fail, and
+  // the only one that needs nothing beyond u's fan.
+  bool KeepsOrientation(uint32_t v) const;
+  // The fan's faces as the orientation test reads them; found once per ring.
+  void FindSides() const;
   // What the distance from u to the faces that stay around v after the collapse adds to its cost.
   double ReachCost(uint32_t v) const;
   uint32_t NearestVertexAt(uint32_t v, uint32_t from) const;
@@ -240,6 +247,16 @@ class CollapseChecker {
   // equals stamp_.
   mutable uint32_t creaseStamp_ = 0, creaseCount_ = 0;
   mutable double creasePlane_[2 * kMaxRing][3];
+  // FindSides' result, valid while sideStamp_ equals stamp_: per face of u's list, its other two
+  // positions in the face's order (a == kNone for a degenerate face) and its normal (a - u) x (b - u)
+  // with the normal's squared length.
+  struct Side {
+    uint32_t a, b;
+    double normal[3];
+    double length2;
+  };
+  mutable uint32_t sideStamp_ = 0;
+  mutable Side side_[kMaxRing];
   // FindFans' result, valid while fanStamp_ equals stamp_: the fan faces (indices into u's list) that hold
   // ring_[i] are fanFace_[fanBegin_[i] .. fanBegin_[i + 1]).
   mutable uint32_t fanStamp_ = 0;
