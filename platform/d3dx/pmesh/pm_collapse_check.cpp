@@ -392,13 +392,12 @@ double CollapseChecker::ReachCost(uint32_t v) const {
   uint32_t newFaces = 0;
   const uint32_t* listU = mesh_.faces.Begin(u);
   const uint32_t nu = mesh_.faces.Count(u);
+  if (sideStamp_ != stamp_) FindSides();
   for (uint32_t i = 0; i < nu; ++i) {
-    const WorkingMesh::Face& f = mesh_.face[listU[i]];
-    const uint32_t* p = f.position;
-    if (p[0] == v || p[1] == v || p[2] == v || (f.flags & WorkingMesh::kFaceDegenerate)) continue;
-    const uint32_t ku = p[0] == u ? 0 : p[1] == u ? 1 : 2;
-    const double* a = mesh_.Position(p[ku == 2 ? 0 : ku + 1]);
-    const double* b = mesh_.Position(p[ku == 0 ? 2 : ku - 1]);
+    const Side& s = side_[i];
+    if (s.a == kNone || s.a == v || s.b == v) continue;  // degenerate, or removed by the collapse
+    const double* a = mesh_.Position(s.a);
+    const double* b = mesh_.Position(s.b);
     // The distance to the face's plane is a lower bound on the distance to the face, and cheap.
     const double fa[3] = {a[0] - pv[0], a[1] - pv[1], a[2] - pv[2]};
     const double fb[3] = {b[0] - pv[0], b[1] - pv[1], b[2] - pv[2]};
@@ -409,7 +408,7 @@ double CollapseChecker::ReachCost(uint32_t v) const {
     }
     if (away_) {
       // The new face's centre against the old faces at its corner a, which take in the face it replaces.
-      const uint32_t pa = p[ku == 2 ? 0 : ku + 1];
+      const uint32_t pa = s.a;
       const double c[3] = {(pv[0] + a[0] + b[0]) / 3, (pv[1] + a[1] + b[1]) / 3, (pv[2] + a[2] + b[2]) / 3};
       if (fanStamp_ != stamp_) FindFans();
       const uint32_t r = neighbour_[pa].ringIndex;
@@ -470,46 +469,38 @@ void CollapseChecker::FindFans() const {
 void CollapseChecker::FindCreases() const {
   creaseStamp_ = stamp_;
   creaseCount_ = 0;
+  if (sideStamp_ != stamp_) FindSides();
   const uint32_t u = u_;
   const double* pu = mesh_.Position(u);
-  // Each edge at u with the normal of the first face seen on it; the second face decides.
+  // Each edge at u (by its neighbour's place in the ring) with the unit normal of the first face seen on
+  // it; the second face decides, a third finds a line already.
   struct Edge {
-    uint32_t w;
     double n[3];
-    bool done;
+    uint32_t faces;
   };
-  Edge edge[2 * kMaxRing];
-  uint32_t edges = 0;
-  const uint32_t* listU = mesh_.faces.Begin(u);
+  Edge edge[kMaxRing];
+  for (uint32_t i = 0; i < ringCount_; ++i) edge[i].faces = 0;
   const uint32_t nu = mesh_.faces.Count(u);
   for (uint32_t i = 0; i < nu; ++i) {
-    const WorkingMesh::Face& f = mesh_.face[listU[i]];
-    if (f.flags & WorkingMesh::kFaceDegenerate) continue;
-    const uint32_t* p = f.position;
-    const uint32_t ku = p[0] == u ? 0 : p[1] == u ? 1 : 2;
-    const uint32_t w[2] = {p[ku == 2 ? 0 : ku + 1], p[ku == 0 ? 2 : ku - 1]};
-    const double* a = mesh_.Position(w[0]);
-    const double* b = mesh_.Position(w[1]);
-    const double e[2][3] = {{a[0] - pu[0], a[1] - pu[1], a[2] - pu[2]}, {b[0] - pu[0], b[1] - pu[1], b[2] - pu[2]}};
-    double n[3] = {e[0][1] * e[1][2] - e[0][2] * e[1][1], e[0][2] * e[1][0] - e[0][0] * e[1][2],
-                   e[0][0] * e[1][1] - e[0][1] * e[1][0]};
-    const double len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    const Side& s = side_[i];
+    if (s.a == kNone) continue;
+    const double len = std::sqrt(s.length2);
     if (!(len > 0)) continue;
-    for (double& x : n) x /= len;
+    const double n[3] = {s.normal[0] / len, s.normal[1] / len, s.normal[2] / len};
+    const uint32_t w[2] = {s.a, s.b};
     for (int side = 0; side < 2; ++side) {
-      uint32_t j = 0;
-      while (j < edges && edge[j].w != w[side]) ++j;
-      if (j == edges) {
-        edge[edges++] = {w[side], {n[0], n[1], n[2]}, false};
+      Edge& e = edge[neighbour_[w[side]].ringIndex];
+      if (e.faces++ == 0) {
+        e.n[0] = n[0], e.n[1] = n[1], e.n[2] = n[2];
         continue;
       }
-      if (edge[j].done) continue;  // a third face: an edge of more than two, a line already
-      edge[j].done = true;
-      const double* n0 = edge[j].n;
+      if (e.faces > 2) continue;
+      const double* n0 = e.n;
       if (n0[0] * n[0] + n0[1] * n[1] + n0[2] * n[2] >= kCreaseCosine) continue;
       // The planes through the edge perpendicular to each of its faces, as on a border.
-      const double* d = e[side];
-      for (const double* fn : {n0, static_cast<const double*>(n)}) {
+      const double* q = mesh_.Position(w[side]);
+      const double d[3] = {q[0] - pu[0], q[1] - pu[1], q[2] - pu[2]};
+      for (const double* fn : {n0, n}) {
         double m[3] = {d[1] * fn[2] - d[2] * fn[1], d[2] * fn[0] - d[0] * fn[2], d[0] * fn[1] - d[1] * fn[0]};
         const double ml = std::sqrt(m[0] * m[0] + m[1] * m[1] + m[2] * m[2]);
         if (!(ml > 0)) continue;
@@ -574,14 +565,17 @@ bool CollapseChecker::Best(uint32_t u, CollapsePlan* plan) {
       }
       const double bound = next == kNone ? best : std::min(best, total[next]);
       if (known == n || !(candidates_[known].cost < bound)) break;
-      total[known] = candidates_[known].cost + ReachCost(candidates_[known].position);
-      open[known] = true;
+      // A candidate that turns a face over is out before its reach cost is paid for: it would fail the
+      // check, so the cheapest one that passes stays the same.
+      const uint32_t v = candidates_[known].position;
+      open[known] = KeepsOrientation(v);
+      total[known] = open[known] ? candidates_[known].cost + ReachCost(v) : INFINITY;
       ++known;
     }
     if (next == kNone || !(total[next] < best)) break;
     open[next] = false;
     planIndex = next;
-    if (!Check(candidates_[next].position, plan)) continue;
+    if (!Check(candidates_[next].position, plan, /*oriented=*/true)) continue;
     const double full = total[next] + plan->extraCost * mesh_.weight[u];
     if (full < best) {
       best = full;
@@ -590,7 +584,7 @@ bool CollapseChecker::Best(uint32_t u, CollapsePlan* plan) {
     if (plan->extraCost == 0) break;  // nothing open costs less than this
   }
   if (bestIndex == kNone) return false;
-  if (planIndex != bestIndex) Check(candidates_[bestIndex].position, plan);
+  if (planIndex != bestIndex) Check(candidates_[bestIndex].position, plan, /*oriented=*/true);
   plan->cost = best;
   return true;
 }
