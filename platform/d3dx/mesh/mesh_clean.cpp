@@ -15,6 +15,7 @@
 
 #include "platform/d3dx/mesh/mesh_object.h"
 #include "platform/d3dx/mesh/parallel.h"
+#include "platform/d3dx/mesh/radix_sort.h"
 
 namespace {
 
@@ -133,19 +134,79 @@ std::vector<UINT> CornerFans(const std::vector<UINT>& indices, DWORD faceCount, 
   return roots;
 }
 
+// True when every vertex index's corners (outside skipped faces) are one fan, found without the
+// corner lists CornerFans builds: from each vertex's lowest corner the fan is walked both ways around
+// the vertex, across the edges through it, to faces that have the same vertex index. Every step is a
+// join CornerFans makes too, and a corner is only ever reached from its own vertex and counted once, so
+// walks that reach every corner prove each vertex one fan. Walks that stop short (a true bowtie, or
+// adjacency that turns a walk back) prove nothing, and false sends the caller to CornerFans.
+bool EveryVertexOneFan(const std::vector<UINT>& indices, DWORD faceCount, DWORD vertexCount, const DWORD* adjacency,
+                       const std::vector<std::uint8_t>& skip) {
+  const std::size_t cornerCount = std::size_t{faceCount} * 3;
+  std::vector<UINT> firstCorner(vertexCount, UNUSED32);
+  std::vector<std::size_t> blockCorners(mesh_parallel::RangeBlocks(faceCount), 0);
+  mesh_parallel::ForRanges(faceCount, [&](std::size_t first, std::size_t last, std::size_t) {
+    std::size_t corners = 0;
+    for (std::size_t f = first; f < last; ++f) {
+      if (skip[f]) continue;
+      corners += 3;
+      for (int k = 0; k < 3; ++k) {
+        std::atomic_ref<UINT> at(firstCorner[indices[3 * f + k]]);
+        const UINT c = static_cast<UINT>(3 * f + k);
+        UINT seen = at.load(std::memory_order_relaxed);
+        while (c < seen && !at.compare_exchange_weak(seen, c, std::memory_order_relaxed)) {
+        }
+      }
+    }
+    blockCorners[first / mesh_parallel::RangeBlock] = corners;
+  });
+  std::vector<std::uint8_t> visited(cornerCount, 0);  // each corner is only ever walked by its own vertex
+  std::vector<std::size_t> blockReached(mesh_parallel::RangeBlocks(vertexCount), 0);
+  mesh_parallel::ForRanges(vertexCount, [&](std::size_t firstVertex, std::size_t lastVertex, std::size_t) {
+    std::size_t reached = 0;
+    for (std::size_t v = firstVertex; v < lastVertex; ++v) {
+      const UINT start = firstCorner[v];
+      if (start == UNUSED32) continue;
+      visited[start] = 1;
+      ++reached;
+      // side 0 crosses the edge a corner starts, side 1 the edge it ends.
+      for (int side = 0; side < 2; ++side) {
+        UINT c = start;
+        for (;;) {
+          const DWORD f = c / 3;
+          const UINT k = c - 3 * f;
+          const DWORD g = adjacency[3 * f + (side == 0 ? k : (k == 0 ? 2 : k - 1))];
+          if (g >= faceCount || g == f || skip[g]) break;
+          const UINT* corner = &indices[3 * std::size_t{g}];
+          const UINT next = corner[0] == v ? 3 * g : corner[1] == v ? 3 * g + 1 : corner[2] == v ? 3 * g + 2 : UNUSED32;
+          if (next == UNUSED32 || visited[next]) break;
+          visited[next] = 1;
+          ++reached;
+          c = next;
+        }
+      }
+    }
+    blockReached[firstVertex / mesh_parallel::RangeBlock] = reached;
+  });
+  std::size_t corners = 0, reached = 0;
+  for (std::size_t n : blockCorners) corners += n;
+  for (std::size_t n : blockReached) reached += n;
+  return reached == corners;
+}
+
 // Faces over the same three points in opposite winding (points through `reps`, so copies of a vertex
 // count as the vertex): back[f] for each face that winds the other way than the first face over the same
 // points. Faces are grouped by their sorted points.
 std::vector<bool> BackFacingFaces(const std::vector<UINT>& indices, DWORD faceCount, const std::vector<UINT>& reps,
                                   const std::vector<bool>& skip) {
-  // Faces bucketed by their lowest point (counting sort, so face order holds within a bucket), then
+  // Faces bucketed by their lowest point (a stable sort, so face order holds within a bucket), then
   // sorted by the other two points within a bucket, which is short unless many faces meet at one point.
   struct Entry {
     UINT point[3];
     UINT face;
   };
   // Each face's sorted points are found once, in blocks on a few threads for large meshes; the
-  // counting sort then only moves them.
+  // bucketing then only moves them.
   std::vector<Entry> byFace(faceCount);
   mesh_parallel::ForRanges(faceCount, [&](std::size_t first, std::size_t last, std::size_t) {
     for (std::size_t f = first; f < last; ++f) {
@@ -156,19 +217,21 @@ std::vector<bool> BackFacingFaces(const std::vector<UINT>& indices, DWORD faceCo
       byFace[f] = e;
     }
   });
-  std::vector<UINT> start(reps.size() + 1, 0);
-  for (DWORD f = 0; f < faceCount; ++f) {
-    if (!skip[f]) ++start[byFace[f].point[0] + 1];
-  }
-  for (std::size_t p = 0; p + 1 < start.size(); ++p) start[p + 1] += start[p];
-  std::vector<Entry> entries(start.back());
-  {
-    std::vector<UINT> fill(start.begin(), start.end() - 1);
+  // Buckets by lowest point in face order: a stable radix sort of the kept faces, on a few threads for
+  // large meshes.
+  std::vector<Entry> entries;
+  if (std::find(skip.begin(), skip.end(), true) == skip.end()) {
+    entries.swap(byFace);
+  } else {
     for (DWORD f = 0; f < faceCount; ++f) {
-      if (!skip[f]) entries[fill[byFace[f].point[0]]++] = byFace[f];
+      if (!skip[f]) entries.push_back(byFace[f]);
     }
+    std::vector<Entry>().swap(byFace);
   }
-  std::vector<Entry>().swap(byFace);
+  {
+    std::vector<Entry> scratch;
+    mesh_sort::RadixSort(entries, scratch, [](const Entry& e) { return e.point[0]; });
+  }
   auto less = [](const Entry& a, const Entry& b) {
     for (int k = 1; k < 3; ++k) {
       if (a.point[k] != b.point[k]) return a.point[k] < b.point[k];
@@ -184,22 +247,29 @@ std::vector<bool> BackFacingFaces(const std::vector<UINT>& indices, DWORD faceCo
     }
     return false;
   };
-  // Buckets are independent, so blocks of them are sorted and scanned on a few threads for large
-  // meshes (into bytes: threads must not share the words of a bit vector).
+  // Buckets are independent: each block of entries takes the buckets that begin in it (into bytes:
+  // threads must not share the words of a bit vector).
   std::vector<std::uint8_t> isBack(faceCount, 0);
-  mesh_parallel::ForRanges(start.size() - 1, [&](std::size_t first, std::size_t last, std::size_t) {
-    for (std::size_t p = first; p < last; ++p) {
-      if (start[p + 1] - start[p] < 2) continue;
-      const auto bucket = entries.begin() + start[p], bucketEnd = entries.begin() + start[p + 1];
-      std::sort(bucket, bucketEnd, less);
-      for (auto begin = bucket; begin < bucketEnd;) {
-        auto end = begin + 1;
-        while (end < bucketEnd && std::equal(end->point, end->point + 3, begin->point)) ++end;
-        // The group's first face sets the front's winding; every face winding the other way is a back
-        // face, so neither side keeps two faces of opposite winding however deep the stack.
-        for (auto i = begin + 1; i < end; ++i) isBack[i->face] = reversed(i->face, begin->face);
-        begin = end;
+  const std::size_t count = entries.size();
+  mesh_parallel::ForRanges(count, [&](std::size_t first, std::size_t last, std::size_t) {
+    std::size_t p = first;
+    while (p < last && p > 0 && entries[p].point[0] == entries[p - 1].point[0]) ++p;
+    while (p < last) {
+      std::size_t bucketEnd = p + 1;
+      while (bucketEnd < count && entries[bucketEnd].point[0] == entries[p].point[0]) ++bucketEnd;
+      if (bucketEnd - p > 1) {
+        const auto bucket = entries.begin() + p, end = entries.begin() + bucketEnd;
+        std::sort(bucket, end, less);
+        for (auto begin = bucket; begin < end;) {
+          auto groupEnd = begin + 1;
+          while (groupEnd < end && std::equal(groupEnd->point, groupEnd->point + 3, begin->point)) ++groupEnd;
+          // The group's first face sets the front's winding; every face winding the other way is a back
+          // face, so neither side keeps two faces of opposite winding however deep the stack.
+          for (auto i = begin + 1; i < groupEnd; ++i) isBack[i->face] = reversed(i->face, begin->face);
+          begin = groupEnd;
+        }
       }
+      p = bucketEnd;
     }
   });
   return std::vector<bool>(isBack.begin(), isBack.end());
@@ -257,15 +327,20 @@ HRESULT D3DXValidMesh(ID3DXMesh* meshIn, const DWORD* adjacency, ID3DXBuffer** e
     mesh_parallel::ForRanges(faceCount, [&](std::size_t first, std::size_t last, std::size_t) {
       for (std::size_t f = first; f < last; ++f) isDegenerate[f] = Degenerate(view, &indices[3 * f], reps);
     });
+    const bool anyDegenerate = std::find(isDegenerate.begin(), isDegenerate.end(), 1) != isDegenerate.end();
     std::vector<bool> degenerate(faceCount, false);
-    for (DWORD f = 0; f < faceCount; ++f) {
+    for (DWORD f = 0; anyDegenerate && f < faceCount; ++f) {
       if (isDegenerate[f]) {
         degenerate[f] = true;
         report.Add("face " + std::to_string(f) + " is degenerate");
       }
     }
+    // A mesh whose every vertex walks round as one fan has no bowtie to report and needs no fan roots.
     bool bowties = false;
-    std::vector<UINT> roots = CornerFans(indices, faceCount, mesh->GetNumVertices(), adjacency, degenerate, &bowties);
+    std::vector<UINT> roots;
+    if (!EveryVertexOneFan(indices, faceCount, mesh->GetNumVertices(), adjacency, isDegenerate)) {
+      roots = CornerFans(indices, faceCount, mesh->GetNumVertices(), adjacency, degenerate, &bowties);
+    }
     // The bowties are reported in corner order, which only a pass over every corner gives; a mesh
     // without one needs no such pass.
     std::vector<UINT> firstRoot(bowties ? mesh->GetNumVertices() : 0, UNUSED32);

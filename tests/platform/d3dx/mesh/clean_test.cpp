@@ -87,6 +87,30 @@ TEST_F(MeshTest, BowtieVertexGetsOneCopyPerExtraFan) {
   mesh->Release();
 }
 
+// Two closed cones that share their apex: every edge at the apex has two faces, yet the apex joins two
+// fans. Beside a small grid and beside one large enough to be checked in blocks on several threads.
+TEST_F(MeshTest, AnApexOfTwoClosedFansIsABowtie) {
+  for (UINT n : {2u, 200u}) {
+    Grid grid = MakeGrid(n);
+    const UINT apex = static_cast<UINT>(grid.vertices.size());
+    grid.vertices.push_back(At(50, 50, 0));
+    for (int cone = 0; cone < 2; ++cone) {
+      const UINT ring = static_cast<UINT>(grid.vertices.size());
+      const float z = cone == 0 ? -1.0f : 1.0f;
+      grid.vertices.insert(grid.vertices.end(), {At(49, 49, z), At(51, 49, z), At(51, 51, z), At(49, 51, z)});
+      for (UINT i = 0; i < 4; ++i) {
+        const UINT a = ring + i, b = ring + (i + 1) % 4;
+        grid.indices.insert(grid.indices.end(), {apex, cone == 0 ? b : a, cone == 0 ? a : b});
+      }
+    }
+    ID3DXMesh* mesh = MakeMesh(device_, grid.vertices, grid.indices, {}, D3DXMESH_MANAGED | D3DXMESH_32BIT);
+    std::string problems;
+    EXPECT_EQ(Validate(mesh, Adjacency(mesh, 0.0f), &problems), D3DXERR_INVALIDMESH) << n;
+    EXPECT_EQ(problems, "vertex " + std::to_string(apex) + " is a bowtie: it joins separate fans of faces\n") << n;
+    mesh->Release();
+  }
+}
+
 TEST_F(MeshTest, AFaceLeftOverOnASharedEdgeIsSplitOff) {
   ID3DXMesh* mesh =
       MakeMesh(device_, std::vector<SceneVertex>{At(0, 0, 0), At(1, 0, 0), At(0, 1, 0), At(0, -1, 0), At(0, 0, 1)},
