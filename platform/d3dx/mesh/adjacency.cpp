@@ -292,38 +292,6 @@ bool SweepPointReps(const MeshView& mesh, float epsilon, std::vector<UINT>* reps
   });
   auto near = [epsilon](float a, float b) { return a == b || std::fabs(a - b) <= epsilon; };
 
-  // Pairs (later vertex, earlier vertex) within epsilon on every axis.
-  std::vector<std::uint64_t> pairs;
-  const std::size_t budget = 8 * std::size_t{n} + 4096;
-  std::size_t candidates = 0;
-  auto consider = [&](std::size_t i, std::size_t j) {
-    if (near(xs[i], xs[j]) && near(ys[i], ys[j])) {
-      UINT a = entries[i].vertex, b = entries[j].vertex;
-      if (a < b) std::swap(a, b);
-      pairs.push_back(std::uint64_t{a} << 32 | b);
-    }
-  };
-  // Within a column: each entry with the ones after it, while z stays within epsilon.
-  auto sweepColumn = [&](std::size_t begin, std::size_t end) {
-    for (std::size_t i = begin; i < end; ++i) {
-      for (std::size_t j = i + 1; j < end && near(zs[i], zs[j]); ++j) {
-        if (++candidates > budget) return;
-        consider(i, j);
-      }
-    }
-  };
-  // Between two columns: for each entry of the first, the window of the second within epsilon in z. The
-  // window's lower end only moves forward, since the first column's z only grows.
-  auto sweepColumns = [&](std::size_t begin, std::size_t end, std::size_t otherBegin, std::size_t otherEnd) {
-    std::size_t low = otherBegin;
-    for (std::size_t i = begin; i < end; ++i) {
-      while (low < otherEnd && zs[low] < zs[i] && !near(zs[low], zs[i])) ++low;
-      for (std::size_t j = low; j < otherEnd && (zs[j] <= zs[i] || near(zs[i], zs[j])); ++j) {
-        if (++candidates > budget) return;
-        consider(i, j);
-      }
-    }
-  };
   std::vector<std::size_t> columnStart;
   for (std::size_t i = 0; i < count; ++i) {
     if (i == 0 || entries[i].column != entries[i - 1].column) columnStart.push_back(i);
@@ -331,22 +299,84 @@ bool SweepPointReps(const MeshView& mesh, float epsilon, std::vector<UINT>* reps
   columnStart.push_back(count);
   const std::size_t columns = columnStart.size() - 1;
   auto key = [&](std::size_t c) { return entries[columnStart[c]].column; };
-  std::size_t nextRow = 0;  // first column at or after the current one's neighbours in the next row
-  for (std::size_t c = 0; c < columns && candidates <= budget; ++c) {
-    const std::uint64_t k = key(c);
-    const std::uint64_t y = k % rows;
-    sweepColumn(columnStart[c], columnStart[c + 1]);
-    if (c + 1 < columns && y + 1 < rows && key(c + 1) == k + 1) {
-      sweepColumns(columnStart[c], columnStart[c + 1], columnStart[c + 1], columnStart[c + 2]);
+
+  // Pairs (later vertex, earlier vertex) within epsilon on every axis, found by blocks of columns on a
+  // few threads for large meshes (each block looks ahead into the columns after it, read only). The
+  // pairs are sorted below, so the blocks' order does not matter. The blocks' candidates together keep
+  // to the budget; a block past it alone stops early.
+  const std::size_t budget = 8 * std::size_t{n} + 4096;
+  std::vector<std::vector<std::uint64_t>> blockPairs(mesh_parallel::RangeBlocks(columns));
+  std::vector<std::size_t> blockCandidates(blockPairs.size(), 0);
+  mesh_parallel::ForRanges(columns, [&](std::size_t firstColumn, std::size_t lastColumn, std::size_t) {
+    std::vector<std::uint64_t>& pairs = blockPairs[firstColumn / mesh_parallel::RangeBlock];
+    std::size_t candidates = 0;
+    auto consider = [&](std::size_t i, std::size_t j) {
+      if (near(xs[i], xs[j]) && near(ys[i], ys[j])) {
+        UINT a = entries[i].vertex, b = entries[j].vertex;
+        if (a < b) std::swap(a, b);
+        pairs.push_back(std::uint64_t{a} << 32 | b);
+      }
+    };
+    // Within a column: each entry with the ones after it, while z stays within epsilon.
+    auto sweepColumn = [&](std::size_t begin, std::size_t end) {
+      for (std::size_t i = begin; i < end; ++i) {
+        for (std::size_t j = i + 1; j < end && near(zs[i], zs[j]); ++j) {
+          if (++candidates > budget) return;
+          consider(i, j);
+        }
+      }
+    };
+    // Between two columns: for each entry of the first, the window of the second within epsilon in z.
+    // The window's lower end only moves forward, since the first column's z only grows.
+    auto sweepColumns = [&](std::size_t begin, std::size_t end, std::size_t otherBegin, std::size_t otherEnd) {
+      std::size_t low = otherBegin;
+      for (std::size_t i = begin; i < end; ++i) {
+        while (low < otherEnd && zs[low] < zs[i] && !near(zs[low], zs[i])) ++low;
+        for (std::size_t j = low; j < otherEnd && (zs[j] <= zs[i] || near(zs[i], zs[j])); ++j) {
+          if (++candidates > budget) return;
+          consider(i, j);
+        }
+      }
+    };
+    // First column at or after the current one's neighbours in the next row.
+    std::size_t nextRow = firstColumn;
+    if (firstColumn < columns) {
+      const std::uint64_t k = key(firstColumn), y = k % rows;
+      const std::uint64_t first = y > 0 ? k + rows - 1 : k + rows;
+      std::size_t lo = firstColumn, hi = columns;
+      while (lo < hi) {
+        const std::size_t mid = lo + (hi - lo) / 2;
+        if (key(mid) < first) lo = mid + 1;
+        else hi = mid;
+      }
+      nextRow = lo;
     }
-    const std::uint64_t first = y > 0 ? k + rows - 1 : k + rows;
-    while (nextRow < columns && key(nextRow) < first) ++nextRow;
-    for (std::size_t d = nextRow; d < columns && key(d) <= k + rows + 1; ++d) {
-      if (key(d) == k + rows + 1 && y + 1 >= rows) break;
-      sweepColumns(columnStart[c], columnStart[c + 1], columnStart[d], columnStart[d + 1]);
+    for (std::size_t c = firstColumn; c < lastColumn && candidates <= budget; ++c) {
+      const std::uint64_t k = key(c);
+      const std::uint64_t y = k % rows;
+      sweepColumn(columnStart[c], columnStart[c + 1]);
+      if (c + 1 < columns && y + 1 < rows && key(c + 1) == k + 1) {
+        sweepColumns(columnStart[c], columnStart[c + 1], columnStart[c + 1], columnStart[c + 2]);
+      }
+      const std::uint64_t first = y > 0 ? k + rows - 1 : k + rows;
+      while (nextRow < columns && key(nextRow) < first) ++nextRow;
+      for (std::size_t d = nextRow; d < columns && key(d) <= k + rows + 1; ++d) {
+        if (key(d) == k + rows + 1 && y + 1 >= rows) break;
+        sweepColumns(columnStart[c], columnStart[c + 1], columnStart[d], columnStart[d + 1]);
+      }
     }
-  }
+    blockCandidates[firstColumn / mesh_parallel::RangeBlock] = candidates;
+  });
+  std::size_t candidates = 0;
+  for (std::size_t c : blockCandidates) candidates += c;
   if (candidates > budget) return false;
+  std::vector<std::uint64_t> pairs;
+  {
+    std::size_t total = 0;
+    for (const auto& b : blockPairs) total += b.size();
+    pairs.reserve(total);
+    for (const auto& b : blockPairs) pairs.insert(pairs.end(), b.begin(), b.end());
+  }
 
   std::vector<UINT>& reps = *repsOut;
   reps.resize(n);
@@ -455,31 +485,41 @@ void AdjacencyFromPointReps(const MeshView& mesh, const std::vector<UINT>& reps,
   // Edge numbers fit in 31 bits: an index buffer holds at most 4 GB, so at most 2^30 indices.
   const DWORD edgeCount = mesh.faceCount * 3;
   const UINT* idx = mesh.indices;
-  for (DWORD fe = 0; fe < edgeCount; ++fe) adjacency[fe] = UNUSED32;
+  mesh_parallel::ForRanges(edgeCount, [&](std::size_t first, std::size_t last, std::size_t) {
+    std::fill(adjacency + first, adjacency + last, UNUSED32);
+  });
   // Pairing is decided edge by edge in face order, and an edge a -> b only ever pairs with an edge
   // b -> a, so each undirected edge {a, b} can be settled on its own, provided its directed edges are
-  // taken in face order. Directed edges are grouped by their lower end (counting sort, in face order),
-  // then by their upper end within a group: one undirected edge is one run of neighbouring entries.
-  // An entry is (upper end << 32 | edge << 1 | runs from the lower end).
+  // taken in face order. Directed edges are grouped by their lower end (a counting sort), then sorted by
+  // upper end and edge number within a group: one undirected edge is one run of neighbouring entries, in
+  // face order. An entry is (upper end << 32 | edge << 1 | runs from the lower end). Since each group
+  // is sorted whole, the counting and the filling may go in any order, and run in blocks of faces on a
+  // few threads for large meshes.
   std::vector<UINT> start(std::size_t{mesh.vertexCount} + 1, 0);
   std::vector<UINT> ends(edgeCount);
-  for (DWORD f = 0; f < mesh.faceCount; ++f) {
-    const UINT r0 = reps[idx[3 * f]], r1 = reps[idx[3 * f + 1]], r2 = reps[idx[3 * f + 2]];
-    ends[3 * f] = r0, ends[3 * f + 1] = r1, ends[3 * f + 2] = r2;
-    if (r0 != r1) ++start[std::min(r0, r1) + 1];
-    if (r1 != r2) ++start[std::min(r1, r2) + 1];
-    if (r2 != r0) ++start[std::min(r2, r0) + 1];
-  }
+  auto count = [&](UINT& slot) { std::atomic_ref<UINT>(slot).fetch_add(1, std::memory_order_relaxed); };
+  mesh_parallel::ForRanges(mesh.faceCount, [&](std::size_t first, std::size_t last, std::size_t) {
+    for (std::size_t f = first; f < last; ++f) {
+      const UINT r0 = reps[idx[3 * f]], r1 = reps[idx[3 * f + 1]], r2 = reps[idx[3 * f + 2]];
+      ends[3 * f] = r0, ends[3 * f + 1] = r1, ends[3 * f + 2] = r2;
+      if (r0 != r1) count(start[std::min(r0, r1) + 1]);
+      if (r1 != r2) count(start[std::min(r1, r2) + 1]);
+      if (r2 != r0) count(start[std::min(r2, r0) + 1]);
+    }
+  });
   for (UINT v = 0; v < mesh.vertexCount; ++v) start[v + 1] += start[v];
   std::vector<std::uint64_t> entries(start[mesh.vertexCount]);
   {
     std::vector<UINT> fill(start.begin(), start.end() - 1);
-    for (DWORD fe = 0; fe < edgeCount; ++fe) {
-      const UINT a = ends[fe], b = ends[fe - fe % 3 + (fe % 3 == 2 ? 0 : fe % 3 + 1)];
-      if (a == b) continue;
-      const bool fromLow = a < b;
-      entries[fill[fromLow ? a : b]++] = std::uint64_t{fromLow ? b : a} << 32 | std::uint64_t{fe} << 1 | fromLow;
-    }
+    mesh_parallel::ForRanges(mesh.faceCount, [&](std::size_t first, std::size_t last, std::size_t) {
+      for (std::size_t fe = 3 * first; fe < 3 * last; ++fe) {
+        const UINT a = ends[fe], b = ends[fe - fe % 3 + (fe % 3 == 2 ? 0 : fe % 3 + 1)];
+        if (a == b) continue;
+        const bool fromLow = a < b;
+        const UINT at = std::atomic_ref<UINT>(fill[fromLow ? a : b]).fetch_add(1, std::memory_order_relaxed);
+        entries[at] = std::uint64_t{fromLow ? b : a} << 32 | std::uint64_t{fe} << 1 | fromLow;
+      }
+    });
   }
   std::vector<UINT>().swap(ends);
   // Settles one run: each edge in face order takes the first free edge of the other direction that
