@@ -472,11 +472,18 @@ std::vector<UINT> PointRepsFromAdjacency(const MeshView& mesh, const DWORD* adja
       }
     }
   });
+  std::vector<UINT> reps(mesh.vertexCount);
+  if (std::all_of(joins.begin(), joins.end(), [](const auto& block) { return block.empty(); })) {
+    // No edge joins two vertices (every welded mesh): each vertex is its own point.
+    mesh_parallel::ForRanges(mesh.vertexCount, [&](std::size_t first, std::size_t last, std::size_t) {
+      for (std::size_t v = first; v < last; ++v) reps[v] = static_cast<UINT>(v);
+    });
+    return reps;
+  }
   UnionFind sets(mesh.vertexCount);
   for (const std::vector<std::uint64_t>& block : joins) {
     for (std::uint64_t pair : block) sets.Join(static_cast<UINT>(pair >> 32), static_cast<UINT>(pair));
   }
-  std::vector<UINT> reps(mesh.vertexCount);
   for (UINT v = 0; v < mesh.vertexCount; ++v) reps[v] = sets.Find(v);
   return reps;
 }

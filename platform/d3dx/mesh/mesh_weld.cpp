@@ -2,12 +2,14 @@
 // Coincidence is decided first (through the caller's adjacency, or through positions), then each
 // coincident set is merged greedily in vertex order: a vertex joins the first kept vertex it matches.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <new>
 
 #include "platform/d3dx/mesh/fvf_layout.h"
 #include "platform/d3dx/mesh/mesh_object.h"
+#include "platform/d3dx/mesh/parallel.h"
 
 namespace {
 
@@ -92,76 +94,96 @@ HRESULT D3DXWeldVertices(ID3DXMesh* meshIn, DWORD flags, const D3DXWELDEPSILONS*
     std::vector<UINT> reps = adjacencyIn ? PointRepsFromAdjacency(view, adjacencyIn)
                                          : PointRepsFromPositions(view, std::max(eps.Position, 0.0f));
 
-    // The attribute of each vertex's faces; vertices of several attributes are never merged unless the
-    // caller allows it, since sorting by attribute would split them again.
-    constexpr UINT Mixed = 0xFFFFFFFEu;
-    std::vector<UINT> attributeOf(vertexCount, UNUSED32);
-    const std::vector<DWORD>& attributes = mesh->Attributes();
-    for (DWORD f = 0; f < faceCount; ++f) {
-      for (int k = 0; k < 3; ++k) {
-        UINT& a = attributeOf[indices[3 * f + k]];
-        if (a == UNUSED32)
-          a = attributes[f];
-        else if (a != attributes[f])
-          a = Mixed;
-      }
-    }
-
-    // Members of each coincident set, in vertex order: counting sort by representative.
-    std::vector<UINT> start(vertexCount + 1, 0);
-    for (UINT v = 0; v < vertexCount; ++v) ++start[reps[v] + 1];
-    for (UINT v = 0; v < vertexCount; ++v) start[v + 1] += start[v];
-    std::vector<UINT> members(vertexCount);
-    {
-      std::vector<UINT> fill(start.begin(), start.end() - 1);
-      for (UINT v = 0; v < vertexCount; ++v) members[fill[reps[v]]++] = v;
-    }
-
-    std::vector<UINT> target(vertexCount);
-    for (UINT v = 0; v < vertexCount; ++v) target[v] = v;
-    std::vector<UINT> kept;
-    for (UINT r = 0; r < vertexCount; ++r) {
-      if (start[r + 1] - start[r] < 2) continue;
-      kept.clear();
-      for (UINT m = start[r]; m < start[r + 1]; ++m) {
-        UINT v = members[m];
-        BYTE* vData = vertexBytes + std::size_t{v} * stride;
-        UINT into = UNUSED32;
-        for (std::size_t i = 0; i < kept.size() && i < MaxKeptCompared && into == UNUSED32; ++i) {
-          UINT k = kept[i];
-          if (!acrossAttributes && (attributeOf[k] != attributeOf[v] || attributeOf[v] == Mixed)) continue;
-          const BYTE* kData = vertexBytes + std::size_t{k} * stride;
-          if (weldAll) {
-            into = k;
-            break;
-          }
-          bool all = true;
-          for (const FvfElement& e : layout.elements) {
-            if (ElementMatches(vData, kData, e, EpsilonOf(eps, e))) {
-              // Partial matches take the kept vertex's value, so the two agree on that component.
-              if (partial) std::memcpy(vData + e.offset, kData + e.offset, ElementBytes(e));
-            } else {
-              all = false;
-            }
-          }
-          if (all && removeVertices) into = k;
+    // Only vertices that share a point with another can merge; a welded mesh has none, and then each
+    // vertex stays as it is.
+    std::atomic<bool> anyShared{false};
+    mesh_parallel::ForRanges(vertexCount, [&](std::size_t first, std::size_t last, std::size_t) {
+      for (std::size_t v = first; v < last; ++v) {
+        if (reps[v] != v) {
+          anyShared.store(true, std::memory_order_relaxed);
+          return;
         }
-        if (into == UNUSED32) {
-          kept.push_back(v);
-        } else {
-          target[v] = into;
+      }
+    });
+    std::vector<UINT> target(vertexCount);
+    mesh_parallel::ForRanges(vertexCount, [&](std::size_t first, std::size_t last, std::size_t) {
+      for (std::size_t v = first; v < last; ++v) target[v] = static_cast<UINT>(v);
+    });
+    if (anyShared.load()) {
+      // The attribute of each vertex's faces; vertices of several attributes are never merged unless the
+      // caller allows it, since sorting by attribute would split them again.
+      constexpr UINT Mixed = 0xFFFFFFFEu;
+      std::vector<UINT> attributeOf(vertexCount, UNUSED32);
+      const std::vector<DWORD>& attributes = mesh->Attributes();
+      for (DWORD f = 0; f < faceCount; ++f) {
+        for (int k = 0; k < 3; ++k) {
+          UINT& a = attributeOf[indices[3 * f + k]];
+          if (a == UNUSED32)
+            a = attributes[f];
+          else if (a != attributes[f])
+            a = Mixed;
+        }
+      }
+
+      // Members of each coincident set, in vertex order: counting sort by representative.
+      std::vector<UINT> start(vertexCount + 1, 0);
+      for (UINT v = 0; v < vertexCount; ++v) ++start[reps[v] + 1];
+      for (UINT v = 0; v < vertexCount; ++v) start[v + 1] += start[v];
+      std::vector<UINT> members(vertexCount);
+      {
+        std::vector<UINT> fill(start.begin(), start.end() - 1);
+        for (UINT v = 0; v < vertexCount; ++v) members[fill[reps[v]]++] = v;
+      }
+
+      std::vector<UINT> kept;
+      for (UINT r = 0; r < vertexCount; ++r) {
+        if (start[r + 1] - start[r] < 2) continue;
+        kept.clear();
+        for (UINT m = start[r]; m < start[r + 1]; ++m) {
+          UINT v = members[m];
+          BYTE* vData = vertexBytes + std::size_t{v} * stride;
+          UINT into = UNUSED32;
+          for (std::size_t i = 0; i < kept.size() && i < MaxKeptCompared && into == UNUSED32; ++i) {
+            UINT k = kept[i];
+            if (!acrossAttributes && (attributeOf[k] != attributeOf[v] || attributeOf[v] == Mixed)) continue;
+            const BYTE* kData = vertexBytes + std::size_t{k} * stride;
+            if (weldAll) {
+              into = k;
+              break;
+            }
+            bool all = true;
+            for (const FvfElement& e : layout.elements) {
+              if (ElementMatches(vData, kData, e, EpsilonOf(eps, e))) {
+                // Partial matches take the kept vertex's value, so the two agree on that component.
+                if (partial) std::memcpy(vData + e.offset, kData + e.offset, ElementBytes(e));
+              } else {
+                all = false;
+              }
+            }
+            if (all && removeVertices) into = k;
+          }
+          if (into == UNUSED32) {
+            kept.push_back(v);
+          } else {
+            target[v] = into;
+          }
         }
       }
     }
 
     // Compact: the vertices that stay keep their order.
-    std::vector<UINT> newOf(vertexCount, UNUSED32);
-    std::vector<UINT> order;
-    for (UINT v = 0; v < vertexCount; ++v) {
-      if (target[v] == v) {
-        newOf[v] = static_cast<UINT>(order.size());
-        order.push_back(v);
+    std::vector<UINT> newOf, order;
+    if (anyShared.load()) {
+      newOf.assign(vertexCount, UNUSED32);
+      for (UINT v = 0; v < vertexCount; ++v) {
+        if (target[v] == v) {
+          newOf[v] = static_cast<UINT>(order.size());
+          order.push_back(v);
+        }
       }
+    } else {
+      newOf = target;
+      order = target;
     }
     // With nothing merged and nothing rewritten, the contents stay as they are and only the table's
     // vertex ranges are recomputed (from the same indices).
@@ -179,8 +201,9 @@ HRESULT D3DXWeldVertices(ID3DXMesh* meshIn, DWORD flags, const D3DXWELDEPSILONS*
     const std::vector<UINT>& finalIndices = unchanged ? indices : newIndices;
 
     // Adjacency survives welding: merged vertices were coincident, so shared edges stay shared.
+    // Adjacency written over itself needs no copy.
     std::vector<DWORD> newAdjacency;
-    if (adjacencyOut != nullptr) {
+    if (adjacencyOut != nullptr && adjacencyOut != adjacencyIn) {
       newAdjacency.resize(indices.size());
       if (adjacencyIn != nullptr) {
         std::copy_n(adjacencyIn, indices.size(), newAdjacency.begin());
@@ -227,7 +250,7 @@ HRESULT D3DXWeldVertices(ID3DXMesh* meshIn, DWORD flags, const D3DXWELDEPSILONS*
     }
     HRESULT hr = unchanged ? mesh->SetAttributeTable(table.data(), static_cast<DWORD>(table.size()))
                            : mesh->Replace(std::move(newVertices), static_cast<DWORD>(order.size()), newIndices,
-                                           std::vector<DWORD>(attributes), std::move(table));
+                                           std::vector<DWORD>(mesh->Attributes()), std::move(table));
     if (FAILED(hr)) {
       SafeRelease(remapBuffer);
       return hr;
@@ -236,7 +259,9 @@ HRESULT D3DXWeldVertices(ID3DXMesh* meshIn, DWORD flags, const D3DXWELDEPSILONS*
     if (faceRemap != nullptr) {
       for (DWORD f = 0; f < faceCount; ++f) faceRemap[f] = f;
     }
-    if (adjacencyOut != nullptr) std::copy(newAdjacency.begin(), newAdjacency.end(), adjacencyOut);
+    if (adjacencyOut != nullptr && adjacencyOut != adjacencyIn) {
+      std::copy(newAdjacency.begin(), newAdjacency.end(), adjacencyOut);
+    }
     if (vertexRemap != nullptr) *vertexRemap = remapBuffer;
     return S_OK;
   } catch (const std::bad_alloc&) {
