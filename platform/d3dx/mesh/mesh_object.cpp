@@ -1,11 +1,13 @@
 #include "platform/d3dx/mesh/mesh_object.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <new>
 #include <utility>
 
 #include "platform/d3dx/mesh/fvf_layout.h"
+#include "platform/d3dx/mesh/parallel.h"
 
 namespace {
 
@@ -111,29 +113,34 @@ HRESULT D3DXCreateMeshFVF(DWORD numFaces, DWORD numVertices, DWORD options, DWOR
 std::vector<UINT> MeshObject::Indices32() const {
   std::size_t count = std::size_t{numFaces_} * 3;
   std::vector<UINT> out(count);
-  if (Uses32BitIndices()) {
-    std::memcpy(out.data(), indices_.data(), count * 4);
-  } else {
-    const WORD* in = reinterpret_cast<const WORD*>(indices_.data());
-    for (std::size_t i = 0; i < count; ++i) out[i] = in[i];
-  }
+  mesh_parallel::ForRanges(count, [&](std::size_t first, std::size_t last, std::size_t) {
+    if (Uses32BitIndices()) {
+      std::memcpy(out.data() + first, indices_.data() + first * 4, (last - first) * 4);
+    } else {
+      const WORD* in = reinterpret_cast<const WORD*>(indices_.data());
+      for (std::size_t i = first; i < last; ++i) out[i] = in[i];
+    }
+  });
   return out;
 }
 
 bool MeshObject::IndicesInRange() const {
+  // The highest index of each block, on a few threads for large meshes: every operation asks first.
   std::size_t count = std::size_t{numFaces_} * 3;
+  std::atomic<bool> outOfRange{false};
+  auto check = [&](const auto* in) {
+    mesh_parallel::ForRanges(count, [&](std::size_t first, std::size_t last, std::size_t) {
+      UINT high = 0;
+      for (std::size_t i = first; i < last; ++i) high = std::max<UINT>(high, in[i]);
+      if (first < last && high >= numVertices_) outOfRange.store(true, std::memory_order_relaxed);
+    });
+  };
   if (Uses32BitIndices()) {
-    const UINT* in = reinterpret_cast<const UINT*>(indices_.data());
-    for (std::size_t i = 0; i < count; ++i) {
-      if (in[i] >= numVertices_) return false;
-    }
+    check(reinterpret_cast<const UINT*>(indices_.data()));
   } else {
-    const WORD* in = reinterpret_cast<const WORD*>(indices_.data());
-    for (std::size_t i = 0; i < count; ++i) {
-      if (in[i] >= numVertices_) return false;
-    }
+    check(reinterpret_cast<const WORD*>(indices_.data()));
   }
-  return true;
+  return !outOfRange.load();
 }
 
 MeshView MeshObject::View(const std::vector<UINT>& indices32) const {

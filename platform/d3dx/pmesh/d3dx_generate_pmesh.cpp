@@ -1,5 +1,6 @@
 // D3DXGeneratePMesh: reads the plain mesh, runs the collapse engine and lays the result out for replay.
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <new>
 
@@ -53,10 +54,16 @@ HRESULT Generate(ID3DXMesh* mesh, const D3DXATTRIBUTEWEIGHTS* weights, const flo
   SourceLocks locks(mesh);
   if (FAILED(locks.hr)) return locks.hr;
   std::vector<uint32_t> indices(size_t(faces) * 3);
-  for (size_t i = 0; i < indices.size(); ++i) {
-    indices[i] = wide ? static_cast<const uint32_t*>(locks.indices)[i] : static_cast<const uint16_t*>(locks.indices)[i];
-    if (indices[i] >= vertexCount) return D3DXERR_INVALIDMESH;
-  }
+  std::atomic<bool> outOfRange{false};
+  mesh_parallel::ForRanges(indices.size(), [&](size_t first, size_t last, size_t) {
+    uint32_t high = 0;
+    for (size_t i = first; i < last; ++i) {
+      indices[i] = wide ? static_cast<const uint32_t*>(locks.indices)[i] : static_cast<const uint16_t*>(locks.indices)[i];
+      high = std::max(high, indices[i]);
+    }
+    if (high >= vertexCount) outOfRange.store(true, std::memory_order_relaxed);
+  });
+  if (outOfRange.load()) return D3DXERR_INVALIDMESH;
 
   // The replay names attribute slots in 16 bits. Attribute-sorted meshes (every optimised one) are
   // counted in one pass; others are sorted first.
