@@ -317,7 +317,7 @@ void Run(const std::string& path, int runs, IDirect3DDevice9* device) {
   const DWORD faces = mesh->GetNumFaces();
   std::printf("\n== %s: %u faces, %u vertices\n", path.substr(path.rfind('/') + 1).c_str(), unsigned(faces),
               unsigned(mesh->GetNumVertices()));
-  Range step[kStepCount], simplify, replay, total, meshopt, ratio;
+  Range step[kStepCount], simplify, replay, total, meshopt, ratio, outside;
   RunResult last;
   size_t meshoptFaces = 0;
   bool same = true;
@@ -337,6 +337,8 @@ void Run(const std::string& path, int runs, IDirect3DDevice9* device) {
     for (int s = 0; s < kStepCount; ++s) step[s].Add(r.step[s]);
     simplify.Add(r.simplify);
     replay.Add(r.replay);
+    // Within one run: every step but D3DXGeneratePMesh, and the replay layout of the engine's own run.
+    outside.Add(r.total - r.step[kGenerate] + r.replay);
     total.Add(r.total);
     meshopt.Add(m);
     ratio.Add(r.total / m);
@@ -363,6 +365,7 @@ void Run(const std::string& path, int runs, IDirect3DDevice9* device) {
   std::printf("  %-14s %s  (%.2f - %.2f M faces/s)\n", "total", ms(total), faces / total.hi / 1e6, faces / total.lo / 1e6);
   std::printf("  outside engine %8.1f (best total less best simplify and replay)\n",
               1e3 * std::max(0.0, total.lo - simplify.lo - replay.lo));
+  std::printf("  other steps    %s (each run: the steps but generate, plus the replay layout)\n", ms(outside));
   std::printf("meshopt_simplify to %zu faces: %s ms\n", meshoptFaces, ms(meshopt));
   std::printf("ratio total / meshopt: %.2f - %.2f   (MinFaces %u%s)\n", ratio.lo, ratio.hi, unsigned(last.minFaces),
               last.cleaned ? ", cleaned" : "");
