@@ -63,7 +63,12 @@ struct Worker {
 class Simplifier {
  public:
   Simplifier(const Input& input, uint32_t threads) : input_(input), threads_(threads) {
-    mesh_.Build(input);
+    // The blocks' passes take their lists' room from the arena as they start (see BlockRoom).
+    size_t room = 0;
+    if (UseBlocks(input.faceCount, input.vertexCount)) {
+      for (uint32_t pass = 0; pass <= kLaterPasses; ++pass) room += BlockRoom(input.faceCount, pass, kBlocks);
+    }
+    mesh_.Build(input, room);
     main_ = std::make_unique<Worker>(mesh_);
     state_.assign(mesh_.positionCount, State{0.0f, kNone, 0});
   }
@@ -82,9 +87,8 @@ class Simplifier {
     uint32_t faces = mesh_.faceCount, vertices = mesh_.vertexCount;
     // The records so far are in the input's numbers from here on (see Compact).
     size_t convertedCorners = 0, convertedRemoved = 0;
-    if (UseBlocks()) {
-      RunBlocks(&seq, &faces, &vertices);
-      ToInputFaces(&seq, 0, 0);
+    if (UseBlocks(mesh_.faceCount, mesh_.vertexCount)) {
+      RunBlocks(&seq, &faces, &vertices);  // records its faces in the input's numbers
       convertedCorners = seq.corners.size();
       convertedRemoved = seq.removed.size();
       // What the blocks left (igea: a quarter of the faces) is spread over the whole of the mesh's
@@ -362,10 +366,15 @@ class Simplifier {
   static constexpr uint32_t kLaterPasses = 2;
   static constexpr double kLaterShare = 0.5;
 
-  bool UseBlocks() const {
-    if (mesh_.faceCount < kBlockMinFaces) return false;
-    const uint64_t count = input_.limit == Limit::Faces ? mesh_.faceCount : mesh_.vertexCount;
+  bool UseBlocks(uint32_t faceCount, uint32_t vertexCount) const {
+    if (faceCount < kBlockMinFaces) return false;
+    const uint64_t count = input_.limit == Limit::Faces ? faceCount : vertexCount;
     return uint64_t(input_.minimum) * 10 <= count;  // the blocks stop well above the minimum
+  }
+  // Room for the lists that outgrow their slots in `blocks` blocks of `faces` faces in all, taken before
+  // the threads start. The first pass used up to 2.5 entries per face of its block, the later ones under 1.
+  static size_t BlockRoom(uint32_t faces, uint32_t pass, uint32_t blocks) {
+    return size_t(faces) * (pass == 0 ? 6 : 2) + size_t(4096) * blocks;
   }
 
   struct Block {
@@ -374,6 +383,7 @@ class Simplifier {
     uint32_t removedFaces = 0, removedVertices = 0;
     Sequence seq;
     std::vector<float> cost;  // per collapse of seq
+    std::vector<uint32_t> place;  // per collapse of seq: its place among the pass's merged collapses
     float lastCost = 0;       // the dearest collapse so far
     uint32_t budget = 0;      // of the limit's count, so that the blocks together keep to the minimum
     uint32_t stopHalf = 0, stopFloor = 0;  // the faces the first and the second round stop at
@@ -461,9 +471,7 @@ class Simplifier {
         blk.stopHalf = uint32_t(blk.faces * kBlockShare);
         blk.stopFloor = uint32_t(blk.faces * (pass == 0 ? kBlockFloor : floorShare));
       }
-      // Room for the lists that outgrow their slots, per block, taken before the threads start. The
-      // first pass used up to 2.5 entries per face of its block, the later ones under 1.
-      for (Block& blk : blocks) blk.region = mesh_.faces.Reserve(size_t(blk.faces) * (pass == 0 ? 6 : 2) + 4096);
+      for (Block& blk : blocks) blk.region = mesh_.faces.Reserve(BlockRoom(blk.faces, pass, 1));
 
       if (pass == 0) {
         // Two rounds. In the first every block goes down to kBlockShare of its faces, which costs more in
@@ -496,17 +504,7 @@ class Simplifier {
         runAll(pass, bounds[k], 1);
       }
 
-      // The merge: the cheapest next collapse of any block, ties to the lower block.
-      std::vector<uint32_t> head(kBlocks, 0);
-      for (;;) {
-        uint32_t best = kNone;
-        for (uint32_t b = 0; b < kBlocks; ++b) {
-          if (head[b] == blocks[b].cost.size()) continue;
-          if (best == kNone || blocks[b].cost[head[b]] < blocks[best].cost[head[best]]) best = b;
-        }
-        if (best == kNone) break;
-        AppendCollapse(blocks[best].seq, head[best]++, seq);
-      }
+      Merge(blocks, seq);
       for (const Block& blk : blocks) {
         *faces -= blk.removedFaces;
         *vertices -= blk.removedVertices;
@@ -559,18 +557,91 @@ class Simplifier {
     return block;
   }
 
-  static void AppendCollapse(const Sequence& from, uint32_t i, Sequence* to) {
-    for (uint32_t r = from.collapseBegin[i]; r < from.collapseBegin[i + 1]; ++r) {
-      to->moved.push_back(from.moved[r]);
-      to->target.push_back(from.target[r]);
-      to->corners.insert(to->corners.end(), from.corners.begin() + from.cornerBegin[r],
-                         from.corners.begin() + from.cornerBegin[r + 1]);
-      to->cornerBegin.push_back(uint32_t(to->corners.size()));
+  // Appends the blocks' collapses to seq, the cheapest next collapse of any block first, ties to the lower
+  // block, with faces in the input's numbers. The order comes from the costs alone, on this thread, and
+  // gives each collapse its place in seq; each block then copies its own collapses there, on a few
+  // threads (igea: 0.5 M collapses a pass, which one thread took 40 ms to append one by one).
+  void Merge(std::vector<Block>& blocks, Sequence* seq) {
+    const uint32_t first = seq->CollapseCount();
+    uint32_t total = 0;
+    for (Block& blk : blocks) {
+      blk.place.resize(blk.cost.size());
+      total += uint32_t(blk.cost.size());
     }
-    to->collapseBegin.push_back(uint32_t(to->moved.size()));
-    to->removed.insert(to->removed.end(), from.removed.begin() + from.removedBegin[i],
-                       from.removed.begin() + from.removedBegin[i + 1]);
-    to->removedBegin.push_back(uint32_t(to->removed.size()));
+    const size_t records = seq->moved.size(), corners = seq->corners.size(), removed = seq->removed.size();
+    seq->collapseBegin.resize(size_t(first) + total + 1);
+    seq->removedBegin.resize(size_t(first) + total + 1);
+    std::vector<uint32_t> cornerAt(total);  // per merged collapse: where its corners start
+    {
+      // A block without collapses left has a cost no comparison takes (NaN), so that every pick runs
+      // the same comparisons without branches: by cost, the first block first, as a scan would find it.
+      uint32_t head[kBlocks] = {};
+      float headCost[kBlocks];
+      uint32_t live = 0;  // bit b: block b has collapses left
+      for (uint32_t b = 0; b < kBlocks; ++b) {
+        headCost[b] = NAN;
+        if (blocks[b].cost.empty()) continue;
+        headCost[b] = blocks[b].cost[0];
+        live |= 1u << b;
+      }
+      uint32_t atRecord = uint32_t(records), atCorner = uint32_t(corners), atRemoved = uint32_t(removed);
+      for (uint32_t i = 0; live != 0; ++i) {
+        uint32_t best = uint32_t(__builtin_ctz(live));
+        float bestCost = headCost[best];
+        for (uint32_t b = 0; b < kBlocks; ++b) {
+          const bool cheaper = headCost[b] < bestCost;
+          best = cheaper ? b : best;
+          bestCost = cheaper ? headCost[b] : bestCost;
+        }
+        Block& blk = blocks[best];
+        const uint32_t j = head[best]++;
+        blk.place[j] = i;
+        const Sequence& from = blk.seq;
+        const uint32_t r0 = from.collapseBegin[j], r1 = from.collapseBegin[j + 1];
+        cornerAt[i] = atCorner;
+        atRecord += r1 - r0;
+        atCorner += from.cornerBegin[r1] - from.cornerBegin[r0];
+        atRemoved += from.removedBegin[j + 1] - from.removedBegin[j];
+        seq->collapseBegin[first + i + 1] = atRecord;
+        seq->removedBegin[first + i + 1] = atRemoved;
+        if (head[best] == blk.cost.size()) {
+          live &= ~(1u << best);
+          headCost[best] = NAN;
+        } else {
+          headCost[best] = blk.cost[head[best]];
+        }
+      }
+      seq->moved.resize(atRecord);
+      seq->target.resize(atRecord);
+      seq->cornerBegin.resize(size_t(atRecord) + 1);
+      seq->corners.resize(atCorner);
+      seq->removed.resize(atRemoved);
+    }
+    const uint32_t* faceInput = mesh_.faceInput.data();
+    auto copy = [&](std::size_t b, std::size_t) {
+      const Block& blk = blocks[b];
+      const Sequence& from = blk.seq;
+      for (uint32_t j = 0; j < blk.place.size(); ++j) {
+        const uint32_t i = blk.place[j];
+        uint32_t to = seq->collapseBegin[first + i], at = cornerAt[i];
+        for (uint32_t r = from.collapseBegin[j]; r < from.collapseBegin[j + 1]; ++r, ++to) {
+          seq->moved[to] = from.moved[r];
+          seq->target[to] = from.target[r];
+          for (uint32_t c = from.cornerBegin[r]; c < from.cornerBegin[r + 1]; ++c) {
+            const uint32_t corner = from.corners[c];
+            seq->corners[at++] = faceInput[corner / 3] * 3 + corner % 3;
+          }
+          seq->cornerBegin[to + 1] = at;
+        }
+        uint32_t out = seq->removedBegin[first + i];
+        for (uint32_t d = from.removedBegin[j]; d < from.removedBegin[j + 1]; ++d) seq->removed[out++] = faceInput[from.removed[d]];
+      }
+    };
+    if (threads_ == 1) {
+      for (uint32_t b = 0; b < kBlocks; ++b) copy(b, 0);
+    } else {
+      mesh_parallel::ForEach(kBlocks, copy);
+    }
   }
 
   // bounded: the members' bounds and states are set already (see Bound).

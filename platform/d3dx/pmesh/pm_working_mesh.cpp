@@ -12,7 +12,7 @@
 
 namespace pm {
 
-void FaceLists::Init(const std::vector<uint32_t>& counts) {
+void FaceLists::Init(const std::vector<uint32_t>& counts, size_t room) {
   const size_t n = counts.size();
   slot_.resize(n);
   size_t total = 0;
@@ -20,8 +20,10 @@ void FaceLists::Init(const std::vector<uint32_t>& counts) {
     slot_[i] = {uint32_t(total), 0, counts[i]};
     total += counts[i];
   }
+  // Reserved before the lists are placed: growing the arena later copies every list, and on a large mesh
+  // the blocks' room taken bit by bit moved it twice (igea: 40 MB copied and faulted in, 45 ms).
+  data_.reserve(total + std::max(room, total / 2 + 16));
   data_.resize(total);
-  data_.reserve(total + total / 2 + 16);
 }
 
 void FaceLists::Push(uint32_t p, uint32_t face) {
@@ -222,7 +224,7 @@ void WorkingMesh::GroupTwins() {
   }
 }
 
-void WorkingMesh::Build(const Input& in) {
+void WorkingMesh::Build(const Input& in, size_t faceListRoom) {
   vertexCount = in.vertexCount;
   faceCount = in.faceCount;
 
@@ -351,7 +353,7 @@ void WorkingMesh::Build(const Input& in) {
   }
   GroupTwins();
   // From here on positions and faces carry their own numbers; faceOf[input face] is the face's.
-  const std::vector<uint32_t> faceOf = Reorder();
+  const std::vector<uint32_t> faceOf = Reorder(faceListRoom);
 
   // Quadrics: every face's plane and attribute gradients, and planes along borders and boundaries. Each
   // quadric sums its planes in input face order, as one pass over the faces would add them, so that the
@@ -476,7 +478,7 @@ void WorkingMesh::Build(const Input& in) {
   }
 }
 
-std::vector<uint32_t> WorkingMesh::Reorder() {
+std::vector<uint32_t> WorkingMesh::Reorder(size_t faceListRoom) {
   const uint32_t n = positionCount;
   // Ten bits per axis (cells of a thousandth of the box) is as fine as positions need; ties in input order.
   std::vector<uint32_t> code(n);
@@ -536,7 +538,7 @@ std::vector<uint32_t> WorkingMesh::Reorder() {
   }
   // Filled in the new face order, which walks the mesh (the input's may jump at every face), then put
   // in input order list by list.
-  faces.Init(counts);
+  faces.Init(counts, faceListRoom);
   for (uint32_t g = 0; g < faceCount; ++g) {
     const uint32_t a = face[g].position[0], b = face[g].position[1], c = face[g].position[2];
     faces.Push(a, g);

@@ -46,7 +46,9 @@ struct UninitializedAllocator : std::allocator<T> {
 // arena with twice the room, so appending is amortised constant and nothing is allocated per list.
 class FaceLists {
  public:
-  void Init(const std::vector<uint32_t>& counts);
+  // room: what the arena is reserved with beyond the lists' own slots, for the lists that will grow.
+  // Reserved, not written: the arena's entries are left unset, so what is never used costs no memory.
+  void Init(const std::vector<uint32_t>& counts, size_t room);
   const uint32_t* Begin(uint32_t p) const { return data_.data() + slot_[p].begin; }
   uint32_t Count(uint32_t p) const { return slot_[p].count; }
   void Push(uint32_t p, uint32_t face);
@@ -141,8 +143,9 @@ struct WorkingMesh {
     return has(a[0]) && has(a[1]) && has(a[2]);
   }
 
-  // Fills everything from the input; the input must be valid (indices below vertexCount).
-  void Build(const Input& input);
+  // Fills everything from the input; the input must be valid (indices below vertexCount). faceListRoom:
+  // the room the face lists will grow into (see FaceLists::Init); more is reserved when they outgrow it.
+  void Build(const Input& input, size_t faceListRoom = 0);
   // Gives face f's three edges the planes of a border (a tetrahedron folded flat has become a sheet whose
   // edges are all border: taking it away must cost what its outline spans).
   void AddBorderPlanes(uint32_t f);
@@ -156,7 +159,7 @@ struct WorkingMesh {
  private:
   // Renumbers positions and faces along the Morton curve and builds the face lists in input face order;
   // returns each input face's new number.
-  std::vector<uint32_t> Reorder();
+  std::vector<uint32_t> Reorder(size_t faceListRoom);
 };
 
 }  // namespace pm
