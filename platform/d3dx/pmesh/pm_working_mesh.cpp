@@ -1,6 +1,7 @@
 #include "platform/d3dx/pmesh/pm_working_mesh.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <cmath>
 #include <cstring>
@@ -61,16 +62,26 @@ void FaceLists::Push(uint32_t p, uint32_t face, Region* region) {
   data_[s.begin + s.count++] = face;
 }
 
+void FaceLists::PushShared(uint32_t p, uint32_t face) {
+  Slot& s = slot_[p];
+  const uint32_t at = std::atomic_ref<uint32_t>(s.count).fetch_add(1, std::memory_order_relaxed);
+  assert(at < s.capacity);
+  data_[s.begin + at] = face;
+}
+
 void FaceLists::SortEach(const uint32_t* key) {
-  for (const Slot& s : slot_) {
-    uint32_t* list = data_.data() + s.begin;
-    for (uint32_t i = 1; i < s.count; ++i) {
-      const uint32_t f = list[i], k = key[f];
-      uint32_t j = i;
-      for (; j > 0 && key[list[j - 1]] > k; --j) list[j] = list[j - 1];
-      list[j] = f;
+  ForRanges(uint32_t(slot_.size()), [&](uint32_t begin, uint32_t end) {
+    for (uint32_t p = begin; p < end; ++p) {
+      const Slot& s = slot_[p];
+      uint32_t* list = data_.data() + s.begin;
+      for (uint32_t i = 1; i < s.count; ++i) {
+        const uint32_t f = list[i], k = key[f];
+        uint32_t j = i;
+        for (; j > 0 && key[list[j - 1]] > k; --j) list[j] = list[j - 1];
+        list[j] = f;
+      }
     }
-  }
+  });
 }
 
 void FaceLists::Compact(const std::vector<uint32_t>& kept, const std::vector<uint32_t>& newFace) {
@@ -224,31 +235,67 @@ void WorkingMesh::GroupTwins() {
   }
 }
 
+void WorkingMesh::FindPositions(const Input& in, std::vector<uint32_t>* firstVertex) {
+  // An open-addressing table in parts by the top bits of a vertex's slot, each part filled by one thread
+  // in vertex order, so that every vertex finds the first vertex at its place as one pass would. A part
+  // wraps round within itself; when the hashes crowd one part (a mesh built to collide), one part, the
+  // whole table, takes every vertex.
+  uint32_t tableBits = 4;
+  while ((uint64_t(1) << tableBits) < uint64_t(vertexCount) * 2) ++tableBits;
+  const uint32_t tableSize = 1u << tableBits;
+  std::vector<uint32_t> slotOf(vertexCount);
+  ForRanges(vertexCount, [&](uint32_t begin, uint32_t end) {
+    for (uint32_t v = begin; v < end; ++v) slotOf[v] = uint32_t(HashPosition(At(in.positions, in.positionStride, v))) & (tableSize - 1);
+  });
+  constexpr uint32_t kPartBits = 4;
+  uint32_t partShift = tableBits;
+  if (vertexCount >= 2 * mesh_parallel::RangeBlock && tableBits > kPartBits + 8) {
+    partShift = tableBits - kPartBits;
+    uint32_t inPart[1u << kPartBits] = {};
+    for (uint32_t v = 0; v < vertexCount; ++v) ++inPart[slotOf[v] >> partShift];
+    for (uint32_t count : inPart) {
+      if (count > (1u << partShift) / 4 * 3) partShift = tableBits;  // at most three quarters full
+    }
+  }
+  std::vector<uint32_t> table(tableSize, kNone);
+  auto fill = [&](std::size_t part, std::size_t) {
+    const uint32_t base = uint32_t(part) << partShift, mask = (1u << partShift) - 1;
+    for (uint32_t v = 0; v < vertexCount; ++v) {
+      uint32_t slot = slotOf[v];
+      if ((slot >> partShift) != part) continue;
+      const float* p = At(in.positions, in.positionStride, v);
+      while (table[slot] != kNone && !SamePosition(At(in.positions, in.positionStride, table[slot]), p)) {
+        slot = base | ((slot + 1) & mask);
+      }
+      if (table[slot] == kNone) table[slot] = v;
+      positionOf[v] = table[slot];
+    }
+  };
+  if (partShift == tableBits) fill(0, 0);
+  else mesh_parallel::ForEach(std::size_t(1) << (tableBits - partShift), fill);
+  // Positions are numbered in the order their first vertices come.
+  firstVertex->clear();
+  for (uint32_t v = 0; v < vertexCount; ++v) {
+    const uint32_t first = positionOf[v];
+    if (first == v) {
+      positionOf[v] = uint32_t(firstVertex->size());
+      firstVertex->push_back(v);
+    } else {
+      positionOf[v] = positionOf[first];  // first < v: numbered already
+    }
+  }
+}
+
 void WorkingMesh::Build(const Input& in, size_t faceListRoom) {
   vertexCount = in.vertexCount;
   faceCount = in.faceCount;
 
   // Positions: vertices with bit-identical coordinates are one position (welding with tolerances is the
   // caller's step before this one).
-  positionOf.assign(vertexCount, kNone);
+  positionOf.resize(vertexCount);
   {
-    uint32_t tableSize = 16;
-    while (tableSize < vertexCount * 2u) tableSize *= 2;
-    std::vector<uint32_t> table(tableSize, kNone);
     std::vector<uint32_t> firstVertex;
-    firstVertex.reserve(vertexCount);
-    for (uint32_t v = 0; v < vertexCount; ++v) {
-      const float* p = At(in.positions, in.positionStride, v);
-      uint32_t slot = uint32_t(HashPosition(p)) & (tableSize - 1);
-      while (table[slot] != kNone && !SamePosition(At(in.positions, in.positionStride, firstVertex[table[slot]]), p)) {
-        slot = (slot + 1) & (tableSize - 1);
-      }
-      if (table[slot] == kNone) {
-        table[slot] = uint32_t(firstVertex.size());
-        firstVertex.push_back(v);
-      }
-      positionOf[v] = table[slot];
-    }
+    FindPositions(in, &firstVertex);
     positionCount = uint32_t(firstVertex.size());
 
     double lo[3] = {INFINITY, INFINITY, INFINITY}, hi[3] = {-INFINITY, -INFINITY, -INFINITY};
@@ -268,20 +315,14 @@ void WorkingMesh::Build(const Input& in, size_t faceListRoom) {
     }
     const double scale = extent > 0 ? 1.0 / std::sqrt(extent) : 1.0;
     position.resize(positionCount);
-    for (uint32_t i = 0; i < positionCount; ++i) {
-      const float* p = At(in.positions, in.positionStride, firstVertex[i]);
-      for (int k = 0; k < 3; ++k) position[i].value[k] = std::isfinite(p[k]) ? (p[k] - lo[k]) * scale : 0.0;
-    }
+    ForRanges(positionCount, [&](uint32_t begin, uint32_t end) {
+      for (uint32_t i = begin; i < end; ++i) {
+        const float* p = At(in.positions, in.positionStride, firstVertex[i]);
+        for (int k = 0; k < 3; ++k) position[i].value[k] = std::isfinite(p[k]) ? (p[k] - lo[k]) * scale : 0.0;
+      }
+    });
   }
 
-  vertexBegin.assign(positionCount + 1, 0);
-  for (uint32_t v = 0; v < vertexCount; ++v) ++vertexBegin[positionOf[v] + 1];
-  for (uint32_t i = 0; i < positionCount; ++i) vertexBegin[i + 1] += vertexBegin[i];
-  vertexList.resize(vertexCount);
-  {
-    std::vector<uint32_t> fill(vertexBegin.begin(), vertexBegin.end() - 1);
-    for (uint32_t v = 0; v < vertexCount; ++v) vertexList[fill[positionOf[v]]++] = v;
-  }
 
   // Appearance: all of it for choosing among a position's vertices, and the weighted part that varies
   // over the mesh for the quadrics (a component without weight, or equal at every vertex, would only
@@ -340,17 +381,18 @@ void WorkingMesh::Build(const Input& in, size_t faceListRoom) {
 
   // Faces.
   face.resize(faceCount);
-  for (uint32_t f = 0; f < faceCount; ++f) {
-    for (uint32_t k = 0; k < 3; ++k) {
-      face[f].corner[k] = in.indices[size_t(f) * 3 + k];
-      face[f].position[k] = positionOf[face[f].corner[k]];
+  ForRanges(faceCount, [&](uint32_t begin, uint32_t end) {
+    for (uint32_t f = begin; f < end; ++f) {
+      Face& g = face[f];
+      for (uint32_t k = 0; k < 3; ++k) {
+        g.corner[k] = in.indices[size_t(f) * 3 + k];
+        g.position[k] = positionOf[g.corner[k]];
+      }
+      g.attribute = in.attributes ? in.attributes[f] : 0;
+      const uint32_t a = g.position[0], b = g.position[1], c = g.position[2];
+      g.flags = kFaceAlive | ((a == b || b == c || a == c) ? kFaceDegenerate : 0);
     }
-  }
-  for (uint32_t f = 0; f < faceCount; ++f) {
-    face[f].attribute = in.attributes ? in.attributes[f] : 0;
-    const uint32_t a = PositionOfCorner(f, 0), b = PositionOfCorner(f, 1), c = PositionOfCorner(f, 2);
-    face[f].flags = kFaceAlive | ((a == b || b == c || a == c) ? kFaceDegenerate : 0);
-  }
+  });
   GroupTwins();
   // From here on positions and faces carry their own numbers; faceOf[input face] is the face's.
   const std::vector<uint32_t> faceOf = Reorder(faceListRoom);
@@ -482,69 +524,91 @@ std::vector<uint32_t> WorkingMesh::Reorder(size_t faceListRoom) {
   const uint32_t n = positionCount;
   // Ten bits per axis (cells of a thousandth of the box) is as fine as positions need; ties in input order.
   std::vector<uint32_t> code(n);
-  for (uint32_t p = 0; p < n; ++p) code[p] = MortonCode(position[p].value);
+  ForRanges(n, [&](uint32_t begin, uint32_t end) {
+    for (uint32_t p = begin; p < end; ++p) code[p] = MortonCode(position[p].value);
+  });
   std::vector<uint32_t> order = MortonOrder(code);
   std::vector<uint32_t> newPosition(n);
-  for (uint32_t i = 0; i < n; ++i) newPosition[order[i]] = i;
+  ForRanges(n, [&](uint32_t begin, uint32_t end) {
+    for (uint32_t i = begin; i < end; ++i) newPosition[order[i]] = i;
+  });
   positionKey = std::move(order);
   code = {};
 
+  // Gathered on a few threads, each new entry from its old one.
+  const uint32_t* oldOf = positionKey.data();
   {
     std::vector<Place> moved(n);
-    for (uint32_t p = 0; p < n; ++p) moved[newPosition[p]] = position[p];
+    std::vector<float> movedWeight(n);
+    ForRanges(n, [&](uint32_t begin, uint32_t end) {
+      for (uint32_t i = begin; i < end; ++i) moved[i] = position[oldOf[i]], movedWeight[i] = weight[oldOf[i]];
+    });
     position.swap(moved);
+    weight.swap(movedWeight);
   }
-  {
-    std::vector<float> moved(n);
-    for (uint32_t p = 0; p < n; ++p) moved[newPosition[p]] = weight[p];
-    weight.swap(moved);
-  }
-  for (uint32_t& p : positionOf) p = newPosition[p];
+  ForRanges(vertexCount, [&](uint32_t begin, uint32_t end) {
+    for (uint32_t v = begin; v < end; ++v) positionOf[v] = newPosition[positionOf[v]];
+  });
+  // Each position's vertices in input order.
   vertexBegin.assign(n + 1, 0);
   for (uint32_t v = 0; v < vertexCount; ++v) ++vertexBegin[positionOf[v] + 1];
   for (uint32_t i = 0; i < n; ++i) vertexBegin[i + 1] += vertexBegin[i];
+  vertexList.resize(vertexCount);
   {
     std::vector<uint32_t> fill(vertexBegin.begin(), vertexBegin.end() - 1);
     for (uint32_t v = 0; v < vertexCount; ++v) vertexList[fill[positionOf[v]]++] = v;
   }
 
-  // Faces follow their lowest corner, in input order among those of one position.
+  // Faces follow their lowest corner, in input order among those of one position: a counting sort whose
+  // counts and moves run on a few threads, its placing on one.
+  std::vector<uint32_t> lowest(faceCount);
+  ForRanges(faceCount, [&](uint32_t begin, uint32_t end) {
+    for (uint32_t f = begin; f < end; ++f) {
+      uint32_t* p = face[f].position;
+      for (int k = 0; k < 3; ++k) p[k] = newPosition[p[k]];
+      lowest[f] = std::min({p[0], p[1], p[2]});
+    }
+  });
   std::vector<uint32_t> start(n + 1, 0);
-  for (Face& f : face) {
-    for (uint32_t& p : f.position) p = newPosition[p];
-    ++start[std::min({f.position[0], f.position[1], f.position[2]}) + 1];
-  }
+  for (uint32_t f = 0; f < faceCount; ++f) ++start[lowest[f] + 1];
   for (uint32_t i = 0; i < n; ++i) start[i + 1] += start[i];
   std::vector<uint32_t> newFace(faceCount);
   faceInput.resize(faceCount);
   for (uint32_t f = 0; f < faceCount; ++f) {
-    const uint32_t i = start[std::min({face[f].position[0], face[f].position[1], face[f].position[2]})]++;
+    const uint32_t i = start[lowest[f]]++;
     newFace[f] = i;
     faceInput[i] = f;
   }
+  lowest = {};
   {
     std::vector<Face> moved(faceCount);
-    for (uint32_t f = 0; f < faceCount; ++f) moved[newFace[f]] = face[f];
+    ForRanges(faceCount, [&](uint32_t begin, uint32_t end) {
+      for (uint32_t i = begin; i < end; ++i) moved[i] = face[faceInput[i]];
+    });
     face.swap(moved);
   }
 
-  // The lists hold each position's faces in input order, as they were built.
+  // The lists hold each position's faces in input order, as they were built. Counted and filled on a few
+  // threads in the new face order, which walks the mesh (the input's may jump at every face), then put
+  // in input order list by list, which leaves no trace of how the threads took their turns.
   std::vector<uint32_t> counts(n, 0);
-  for (const Face& f : face) {
-    const uint32_t a = f.position[0], b = f.position[1], c = f.position[2];
-    ++counts[a];
-    if (b != a) ++counts[b];
-    if (c != a && c != b) ++counts[c];
-  }
-  // Filled in the new face order, which walks the mesh (the input's may jump at every face), then put
-  // in input order list by list.
+  ForRanges(faceCount, [&](uint32_t begin, uint32_t end) {
+    for (uint32_t g = begin; g < end; ++g) {
+      const uint32_t a = face[g].position[0], b = face[g].position[1], c = face[g].position[2];
+      std::atomic_ref<uint32_t>(counts[a]).fetch_add(1, std::memory_order_relaxed);
+      if (b != a) std::atomic_ref<uint32_t>(counts[b]).fetch_add(1, std::memory_order_relaxed);
+      if (c != a && c != b) std::atomic_ref<uint32_t>(counts[c]).fetch_add(1, std::memory_order_relaxed);
+    }
+  });
   faces.Init(counts, faceListRoom);
-  for (uint32_t g = 0; g < faceCount; ++g) {
-    const uint32_t a = face[g].position[0], b = face[g].position[1], c = face[g].position[2];
-    faces.Push(a, g);
-    if (b != a) faces.Push(b, g);
-    if (c != a && c != b) faces.Push(c, g);
-  }
+  ForRanges(faceCount, [&](uint32_t begin, uint32_t end) {
+    for (uint32_t g = begin; g < end; ++g) {
+      const uint32_t a = face[g].position[0], b = face[g].position[1], c = face[g].position[2];
+      faces.PushShared(a, g);
+      if (b != a) faces.PushShared(b, g);
+      if (c != a && c != b) faces.PushShared(c, g);
+    }
+  });
   faces.SortEach(faceInput.data());
   return newFace;
 }

@@ -63,7 +63,10 @@ class FaceLists {
   void Remove(uint32_t p, uint32_t face);  // the face must be in the list
   void Clear(uint32_t p) { slot_[p].count = 0; }
   void Prefetch(uint32_t p) const { __builtin_prefetch(&slot_[p]); }
-  void SortEach(const uint32_t* key);  // each list by key[face], ascending
+  // Push for lists that several threads fill at once, each list within the room Init gave it; the order
+  // of each list is then the threads' until SortEach.
+  void PushShared(uint32_t p, uint32_t face);
+  void SortEach(const uint32_t* key);  // each list by key[face], ascending (keys distinct), on a few threads
   // Keeps the lists of the positions kept (old numbers, in their new order) in one arena of their own,
   // each face renumbered by newFace, every list in its order.
   void Compact(const std::vector<uint32_t>& kept, const std::vector<uint32_t>& newFace);
@@ -157,6 +160,9 @@ struct WorkingMesh {
   void Compact();
 
  private:
+  // positionOf[v]: the number of v's position, positions numbered in the order of their first vertices;
+  // firstVertex: each position's first vertex.
+  void FindPositions(const Input& input, std::vector<uint32_t>* firstVertex);
   // Renumbers positions and faces along the Morton curve and builds the face lists in input face order;
   // returns each input face's new number.
   std::vector<uint32_t> Reorder(size_t faceListRoom);
