@@ -475,7 +475,7 @@ std::vector<UINT> PointRepsFromAdjacency(const MeshView& mesh, const DWORD* adja
   std::vector<UINT> reps(mesh.vertexCount);
   if (std::all_of(joins.begin(), joins.end(), [](const auto& block) { return block.empty(); })) {
     // No edge joins two vertices (every welded mesh): each vertex is its own point.
-    mesh_parallel::ForRanges(mesh.vertexCount, [&](std::size_t first, std::size_t last, std::size_t) {
+    mesh_parallel::ForCheapRanges(mesh.vertexCount, [&](std::size_t first, std::size_t last, std::size_t) {
       for (std::size_t v = first; v < last; ++v) reps[v] = static_cast<UINT>(v);
     });
     return reps;
@@ -492,7 +492,7 @@ void AdjacencyFromPointReps(const MeshView& mesh, const std::vector<UINT>& reps,
   // Edge numbers fit in 31 bits: an index buffer holds at most 4 GB, so at most 2^30 indices.
   const DWORD edgeCount = mesh.faceCount * 3;
   const UINT* idx = mesh.indices;
-  mesh_parallel::ForRanges(edgeCount, [&](std::size_t first, std::size_t last, std::size_t) {
+  mesh_parallel::ForCheapRanges(edgeCount, [&](std::size_t first, std::size_t last, std::size_t) {
     std::fill(adjacency + first, adjacency + last, UNUSED32);
   });
   // Pairing is decided edge by edge in face order, and an edge a -> b only ever pairs with an edge
@@ -504,8 +504,13 @@ void AdjacencyFromPointReps(const MeshView& mesh, const std::vector<UINT>& reps,
   // few threads for large meshes.
   std::vector<UINT> start(std::size_t{mesh.vertexCount} + 1, 0);
   std::vector<UINT> ends(edgeCount);
-  auto count = [&](UINT& slot) { std::atomic_ref<UINT>(slot).fetch_add(1, std::memory_order_relaxed); };
-  mesh_parallel::ForRanges(mesh.faceCount, [&](std::size_t first, std::size_t last, std::size_t) {
+  // Shared counters only when blocks run at once.
+  const bool atOnce = mesh.faceCount >= mesh_parallel::CheapRangeItems;
+  auto count = [&](UINT& slot) {
+    if (atOnce) std::atomic_ref<UINT>(slot).fetch_add(1, std::memory_order_relaxed);
+    else ++slot;
+  };
+  mesh_parallel::ForCheapRanges(mesh.faceCount, [&](std::size_t first, std::size_t last, std::size_t) {
     for (std::size_t f = first; f < last; ++f) {
       const UINT r0 = reps[idx[3 * f]], r1 = reps[idx[3 * f + 1]], r2 = reps[idx[3 * f + 2]];
       ends[3 * f] = r0, ends[3 * f + 1] = r1, ends[3 * f + 2] = r2;
@@ -518,12 +523,13 @@ void AdjacencyFromPointReps(const MeshView& mesh, const std::vector<UINT>& reps,
   std::vector<std::uint64_t> entries(start[mesh.vertexCount]);
   {
     std::vector<UINT> fill(start.begin(), start.end() - 1);
-    mesh_parallel::ForRanges(mesh.faceCount, [&](std::size_t first, std::size_t last, std::size_t) {
+    mesh_parallel::ForCheapRanges(mesh.faceCount, [&](std::size_t first, std::size_t last, std::size_t) {
       for (std::size_t fe = 3 * first; fe < 3 * last; ++fe) {
         const UINT a = ends[fe], b = ends[fe - fe % 3 + (fe % 3 == 2 ? 0 : fe % 3 + 1)];
         if (a == b) continue;
         const bool fromLow = a < b;
-        const UINT at = std::atomic_ref<UINT>(fill[fromLow ? a : b]).fetch_add(1, std::memory_order_relaxed);
+        UINT& slot = fill[fromLow ? a : b];
+        const UINT at = atOnce ? std::atomic_ref<UINT>(slot).fetch_add(1, std::memory_order_relaxed) : slot++;
         entries[at] = std::uint64_t{fromLow ? b : a} << 32 | std::uint64_t{fe} << 1 | fromLow;
       }
     });

@@ -113,7 +113,7 @@ HRESULT D3DXCreateMeshFVF(DWORD numFaces, DWORD numVertices, DWORD options, DWOR
 std::vector<UINT> MeshObject::Indices32() const {
   std::size_t count = std::size_t{numFaces_} * 3;
   std::vector<UINT> out(count);
-  mesh_parallel::ForRanges(count, [&](std::size_t first, std::size_t last, std::size_t) {
+  mesh_parallel::ForCheapRanges(count, [&](std::size_t first, std::size_t last, std::size_t) {
     if (Uses32BitIndices()) {
       std::memcpy(out.data() + first, indices_.data() + first * 4, (last - first) * 4);
     } else {
@@ -129,7 +129,7 @@ bool MeshObject::IndicesInRange() const {
   std::size_t count = std::size_t{numFaces_} * 3;
   std::atomic<bool> outOfRange{false};
   auto check = [&](const auto* in) {
-    mesh_parallel::ForRanges(count, [&](std::size_t first, std::size_t last, std::size_t) {
+    mesh_parallel::ForCheapRanges(count, [&](std::size_t first, std::size_t last, std::size_t) {
       UINT high = 0;
       for (std::size_t i = first; i < last; ++i) high = std::max<UINT>(high, in[i]);
       if (first < last && high >= numVertices_) outOfRange.store(true, std::memory_order_relaxed);

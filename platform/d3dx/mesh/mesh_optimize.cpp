@@ -147,7 +147,7 @@ void SortAlongMortonCurve(const std::vector<UINT>& indices, const BYTE* vertices
     float low[3] = {3e38f, 3e38f, 3e38f}, high[3] = {-3e38f, -3e38f, -3e38f};
   };
   std::vector<Bounds> blockBounds(mesh_parallel::RangeBlocks(vertexCount));
-  mesh_parallel::ForRanges(vertexCount, [&](std::size_t first, std::size_t last, std::size_t) {
+  mesh_parallel::ForCheapRanges(vertexCount, [&](std::size_t first, std::size_t last, std::size_t) {
     Bounds& b = blockBounds[first / mesh_parallel::RangeBlock];
     for (std::size_t v = first; v < last; ++v) {
       for (int a = 0; a < 3; ++a) {
@@ -208,7 +208,7 @@ void SortAlongMortonCurve(const std::vector<UINT>& indices, const BYTE* vertices
   });
   std::vector<Keyed> scratch;
   mesh_sort::RadixSort(keyed, scratch, [](const Keyed& k) { return k.key; });
-  mesh_parallel::ForRanges(keyed.size(), [&](std::size_t first, std::size_t last, std::size_t) {
+  mesh_parallel::ForCheapRanges(keyed.size(), [&](std::size_t first, std::size_t last, std::size_t) {
     for (std::size_t i = first; i < last; ++i) order[begin + i] = keyed[i].face;
   });
 }
@@ -216,7 +216,7 @@ void SortAlongMortonCurve(const std::vector<UINT>& indices, const BYTE* vertices
 // The lowest and highest of values[begin, end), in blocks on a few threads for long ranges.
 std::pair<UINT, UINT> IndexRange(const std::vector<UINT>& values, std::size_t begin, std::size_t end) {
   std::vector<std::pair<UINT, UINT>> blocks(mesh_parallel::RangeBlocks(end - begin), {UNUSED32, 0});
-  mesh_parallel::ForRanges(end - begin, [&](std::size_t first, std::size_t last, std::size_t) {
+  mesh_parallel::ForCheapRanges(end - begin, [&](std::size_t first, std::size_t last, std::size_t) {
     UINT low = UNUSED32, high = 0;
     for (std::size_t i = begin + first; i < begin + last; ++i) low = std::min(low, values[i]), high = std::max(high, values[i]);
     blocks[first / mesh_parallel::RangeBlock] = {low, high};
@@ -241,6 +241,20 @@ inline void LowerTo(UINT& slot, UINT value) {
 void FirstUse(const std::vector<UINT>& corners, DWORD vertexCount, std::vector<UINT>* vertexOrder,
               std::vector<UINT>* newCorners) {
   const std::size_t n = corners.size();
+  if (n < mesh_parallel::CheapRangeItems) {
+    // Short enough for one pass on this thread.
+    std::vector<UINT> newOf(vertexCount, UNUSED32);
+    vertexOrder->clear();
+    for (std::size_t i = 0; i < n; ++i) {
+      UINT& number = newOf[corners[i]];
+      if (number == UNUSED32) {
+        number = static_cast<UINT>(vertexOrder->size());
+        vertexOrder->push_back(corners[i]);
+      }
+      (*newCorners)[i] = number;
+    }
+    return;
+  }
   std::vector<UINT> firstAt(vertexCount, UNUSED32);
   mesh_parallel::ForRanges(n, [&](std::size_t first, std::size_t last, std::size_t) {
     for (std::size_t i = first; i < last; ++i) LowerTo(firstAt[corners[i]], static_cast<UINT>(i));
@@ -444,16 +458,16 @@ HRESULT MeshObject::OptimizeInplace(DWORD flags, const DWORD* adjacencyIn, DWORD
     if (!known.Empty() && known.orderFree && known.reps.size() == numVertices_) {
       std::vector<UINT> first(numVertices_, UNUSED32);  // new number of each point's first vertex
       std::vector<UINT> reps(vertexOrder.size());
-      mesh_parallel::ForRanges(vertexOrder.size(), [&](std::size_t begin, std::size_t end, std::size_t) {
+      mesh_parallel::ForCheapRanges(vertexOrder.size(), [&](std::size_t begin, std::size_t end, std::size_t) {
         for (std::size_t i = begin; i < end; ++i) LowerTo(first[known.reps[vertexOrder[i]]], static_cast<UINT>(i));
       });
-      mesh_parallel::ForRanges(vertexOrder.size(), [&](std::size_t begin, std::size_t end, std::size_t) {
+      mesh_parallel::ForCheapRanges(vertexOrder.size(), [&](std::size_t begin, std::size_t end, std::size_t) {
         for (std::size_t i = begin; i < end; ++i) reps[i] = first[known.reps[vertexOrder[i]]];
       });
       known.reps.swap(reps);
       std::atomic<bool> differs{adjacencyOut == nullptr};
       if (adjacencyOut != nullptr) {
-        mesh_parallel::ForRanges(known.adjacency.size(), [&](std::size_t begin, std::size_t end, std::size_t) {
+        mesh_parallel::ForCheapRanges(known.adjacency.size(), [&](std::size_t begin, std::size_t end, std::size_t) {
           if (!std::equal(known.adjacency.begin() + begin, known.adjacency.begin() + end, adjacencyIn + begin)) {
             differs.store(true, std::memory_order_relaxed);
           }
@@ -478,7 +492,7 @@ HRESULT MeshObject::OptimizeInplace(DWORD flags, const DWORD* adjacencyIn, DWORD
     }
     if (adjacencyOut != nullptr) {
       const std::vector<DWORD>& result = adjacencyKept ? known.adjacency : newAdjacency;
-      mesh_parallel::ForRanges(result.size(), [&](std::size_t first, std::size_t last, std::size_t) {
+      mesh_parallel::ForCheapRanges(result.size(), [&](std::size_t first, std::size_t last, std::size_t) {
         std::copy(result.begin() + first, result.begin() + last, adjacencyOut + first);
       });
     }

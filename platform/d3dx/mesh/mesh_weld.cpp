@@ -97,7 +97,7 @@ HRESULT D3DXWeldVertices(ID3DXMesh* meshIn, DWORD flags, const D3DXWELDEPSILONS*
     // Only vertices that share a point with another can merge; a welded mesh has none, and then each
     // vertex stays as it is.
     std::atomic<bool> anyShared{false};
-    mesh_parallel::ForRanges(vertexCount, [&](std::size_t first, std::size_t last, std::size_t) {
+    mesh_parallel::ForCheapRanges(vertexCount, [&](std::size_t first, std::size_t last, std::size_t) {
       for (std::size_t v = first; v < last; ++v) {
         if (reps[v] != v) {
           anyShared.store(true, std::memory_order_relaxed);
@@ -106,7 +106,7 @@ HRESULT D3DXWeldVertices(ID3DXMesh* meshIn, DWORD flags, const D3DXWELDEPSILONS*
       }
     });
     std::vector<UINT> target(vertexCount);
-    mesh_parallel::ForRanges(vertexCount, [&](std::size_t first, std::size_t last, std::size_t) {
+    mesh_parallel::ForCheapRanges(vertexCount, [&](std::size_t first, std::size_t last, std::size_t) {
       for (std::size_t v = first; v < last; ++v) target[v] = static_cast<UINT>(v);
     });
     if (anyShared.load()) {

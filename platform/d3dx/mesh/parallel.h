@@ -116,4 +116,24 @@ void ForRanges(std::size_t count, Work work) {
   });
 }
 
+// ForRanges for passes that cost a few nanoseconds an item (copies, fills, scans): waking helpers on a
+// busy machine costs more than such a pass over fewer than CheapRangeItems items, so shorter ones run
+// their blocks in turn on the calling thread (the same blocks, so per-block results line up).
+constexpr std::size_t CheapRangeItems = std::size_t{1} << 20;
+template <class Work>
+void ForCheapRanges(std::size_t count, Work work) {
+  if (count >= CheapRangeItems) {
+    ForRanges(count, work);
+    return;
+  }
+  const std::size_t blocks = RangeBlocks(count);
+  if (blocks == 1) {
+    work(std::size_t{0}, count, std::size_t{0});
+    return;
+  }
+  for (std::size_t block = 0; block < blocks; ++block) {
+    work(block * RangeBlock, std::min(count, (block + 1) * RangeBlock), std::size_t{0});
+  }
+}
+
 }  // namespace mesh_parallel

@@ -3,10 +3,10 @@
 // histogram nor a pass, so keys that use few bits sort in few passes. Stable, as LSD radix sort is:
 // sorting by a minor key first and a major key second sorts by both.
 //
-// Long inputs are cut into fixed blocks that count and scatter on a few threads: each block's records
-// go to the places its own histogram and the blocks before it leave for them, which is where one
-// thread would put them, so the result is the same on any number of threads (a stable sort has only
-// one result).
+// Long inputs (ParallelRecords and more) are cut into fixed blocks that count and scatter on a few
+// threads, a pass at a time: each block's records go to the places its own histogram and the blocks
+// before it leave for them, which is where one thread would put them, so the result is the same on any
+// number of threads (a stable sort has only one result).
 #pragma once
 
 #include <cstddef>
@@ -16,6 +16,8 @@
 #include "platform/d3dx/mesh/parallel.h"
 
 namespace mesh_sort {
+
+constexpr std::size_t ParallelRecords = std::size_t{1} << 18;
 
 // Sorts records by key(record) (an unsigned integer of up to 64 bits). scratch is resized to match.
 template <class Record, class Key>
@@ -31,7 +33,7 @@ void RadixSort(std::vector<Record>& records, std::vector<Record>& scratch, Key k
   // Only digits in which some keys differ need a histogram and a pass.
   const std::uint64_t first = key(records[0]);
   std::vector<std::uint64_t> blockDiffering(blocks, 0);
-  mesh_parallel::ForRanges(n, [&](std::size_t begin, std::size_t end, std::size_t) {
+  mesh_parallel::ForCheapRanges(n, [&](std::size_t begin, std::size_t end, std::size_t) {
     std::uint64_t d = 0;
     for (std::size_t i = begin; i < end; ++i) d |= static_cast<std::uint64_t>(key(records[i])) ^ first;
     blockDiffering[begin / Block] = d;
@@ -48,7 +50,7 @@ void RadixSort(std::vector<Record>& records, std::vector<Record>& scratch, Key k
   auto digit = [&](const Record& r, int shift) {
     return static_cast<std::size_t>((static_cast<std::uint64_t>(key(r)) >> shift) & (Buckets - 1));
   };
-  if (blocks == 1) {
+  if (n < ParallelRecords) {
     // One counting pass finds the histograms of every digit at once.
     std::vector<std::uint32_t> counts(Buckets * usedCount, 0);
     for (const Record& r : records) {

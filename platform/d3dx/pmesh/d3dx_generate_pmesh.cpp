@@ -55,7 +55,7 @@ HRESULT Generate(ID3DXMesh* mesh, const D3DXATTRIBUTEWEIGHTS* weights, const flo
   if (FAILED(locks.hr)) return locks.hr;
   std::vector<uint32_t> indices(size_t(faces) * 3);
   std::atomic<bool> outOfRange{false};
-  mesh_parallel::ForRanges(indices.size(), [&](size_t first, size_t last, size_t) {
+  mesh_parallel::ForCheapRanges(indices.size(), [&](size_t first, size_t last, size_t) {
     uint32_t high = 0;
     for (size_t i = first; i < last; ++i) {
       indices[i] = wide ? static_cast<const uint32_t*>(locks.indices)[i] : static_cast<const uint16_t*>(locks.indices)[i];

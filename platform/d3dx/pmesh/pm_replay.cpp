@@ -8,6 +8,15 @@
 #include "platform/d3dx/pmesh/pm_parallel.h"
 
 namespace pm {
+namespace {
+
+// Passes of a few nanoseconds an item run on helpers only over long spans (see ForCheapRanges).
+template <typename Body>
+void ForCheap(uint32_t count, const Body& body) {
+  mesh_parallel::ForCheapRanges(count, [&body](size_t begin, size_t end, size_t) { body(uint32_t(begin), uint32_t(end)); });
+}
+
+}  // namespace
 
 Replay::Replay(const Input& in, const Sequence& seq, Layout* layout, bool compact) {
   vertexCount_ = in.vertexCount;
@@ -42,7 +51,7 @@ Replay::Replay(const Input& in, const Sequence& seq, Layout* layout, bool compac
   assert(slots <= 0x10000 && "more attribute slots than the replay can name");
   std::vector<uint32_t> slotOf(faceCount, 0);
   if (slots > 1) {
-    ForRanges(faceCount, [&](uint32_t first, uint32_t last) {
+    ForCheap(faceCount, [&](uint32_t first, uint32_t last) {
       for (uint32_t f = first; f < last; ++f) slotOf[f] = SlotOf(ids[f]);
     });
   }
@@ -50,7 +59,7 @@ Replay::Replay(const Input& in, const Sequence& seq, Layout* layout, bool compac
   // Record of each moved vertex, as its new number: the vertex moved by record j becomes
   // vertexCount - 1 - j.
   std::vector<uint32_t> newVertex(vertexCount_, kBase);
-  ForRanges(records, [&](uint32_t first, uint32_t last) {
+  ForCheap(records, [&](uint32_t first, uint32_t last) {
     for (uint32_t r = first; r < last; ++r) newVertex[seq.moved[r]] = vertexCount_ - 1 - r;
   });
   const uint32_t firstMoved = vertexCount_ - records;
@@ -86,7 +95,7 @@ Replay::Replay(const Input& in, const Sequence& seq, Layout* layout, bool compac
     if (slots == 1) {
       // Collapse i's faces go after those of every later collapse.
       const uint32_t removedEnd = seq.removedBegin[collapseCount_], at = faceBase_[0];
-      ForRanges(collapseCount_, [&](uint32_t first, uint32_t last) {
+      ForCheap(collapseCount_, [&](uint32_t first, uint32_t last) {
         for (uint32_t i = first; i < last; ++i) {
           const uint32_t to = at + removedEnd - seq.removedBegin[i + 1];
           for (uint32_t k = seq.removedBegin[i]; k < seq.removedBegin[i + 1]; ++k) {
@@ -135,7 +144,7 @@ Replay::Replay(const Input& in, const Sequence& seq, Layout* layout, bool compac
   }
 #endif
   std::vector<uint32_t> newFace(faceCount);
-  ForRanges(faceCount, [&](uint32_t first, uint32_t last) {
+  ForCheap(faceCount, [&](uint32_t first, uint32_t last) {
     for (uint32_t i = first; i < last; ++i) newFace[faceOrder[i]] = i;
   });
 
@@ -150,7 +159,7 @@ Replay::Replay(const Input& in, const Sequence& seq, Layout* layout, bool compac
   }
   assert(next == vertexCount_ - records && "every vertex gets exactly one place");
   layout->vertexOrder.resize(vertexCount_);
-  ForRanges(vertexCount_, [&](uint32_t first, uint32_t last) {
+  ForCheap(vertexCount_, [&](uint32_t first, uint32_t last) {
     for (uint32_t v = first; v < last; ++v) layout->vertexOrder[newVertex[v]] = v;
   });
 
@@ -191,7 +200,7 @@ Replay::Replay(const Input& in, const Sequence& seq, Layout* layout, bool compac
     }
   });
   if (slots > 1) removedSlot_.resize(seq.removed.size());
-  ForRanges(collapseCount_, [&](uint32_t first, uint32_t last) {
+  ForCheap(collapseCount_, [&](uint32_t first, uint32_t last) {
     for (uint32_t i = first; i < last; ++i) {
       const uint32_t removed = seq.removedBegin[i + 1] - seq.removedBegin[i];
       assert(removed <= 0x7F && "removed-face count checked by the simplifier");

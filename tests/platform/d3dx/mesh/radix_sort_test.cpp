@@ -23,8 +23,9 @@ TEST(RadixSort, MatchesAStableSort) {
   };
   // Few distinct keys (long runs of equal keys), 30-bit keys, keys whose only varying bits lie high,
   // full 64-bit keys; each short and long.
-  for (const Case& c : {Case{1000, 0x7}, Case{1000, 0x3FFFFFFF}, Case{200000, 0x7}, Case{200000, 0x3FFFFFFF},
-                        Case{200000, 0xFFull << 40}, Case{100003, ~0ull}}) {
+  const std::size_t longer = mesh_sort::ParallelRecords + 1003;
+  for (const Case& c : {Case{1000, 0x7}, Case{1000, 0x3FFFFFFF}, Case{longer, 0x7}, Case{longer, 0x3FFFFFFF},
+                        Case{longer, 0xFFull << 40}, Case{longer, ~0ull}}) {
     std::mt19937_64 random(c.count ^ c.mask);
     std::vector<Record> records(c.count);
     for (std::uint32_t i = 0; i < c.count; ++i) records[i] = {random() & c.mask, i};
