@@ -144,25 +144,13 @@ const float* At(const float* base, uint32_t stride, uint32_t i) {
 void WorkingMesh::GroupTwins() {
   // Faces over the same three positions in opposite order. A two-sided sheet (front and back faces over
   // the same positions, as cleaning or an exporter leaves them) is then a plain sheet to the checks, and
-  // the positions inside it are no longer held by edges of four faces. Faces are sorted by their lowest
-  // position (counting), so faces over the same positions meet in one short run, read in order.
-  twinCount = 0;
+  // the positions inside it are no longer held by edges of four faces. Reorder has sorted the faces by
+  // their lowest position, in input order among those of one position, so faces over the same positions
+  // meet in one short run, read in order; runs share nothing, so a few threads take them in turns.
   auto lowest = [&](uint32_t f) {
     const uint32_t* p = face[f].position;
     return std::min({p[0], p[1], p[2]});
   };
-  std::vector<uint32_t> end(positionCount, 0), order(faceCount);
-  for (uint32_t f = 0; f < faceCount; ++f) {
-    if (!(face[f].flags & kFaceDegenerate)) ++end[lowest(f)];
-  }
-  uint32_t total = 0;
-  for (uint32_t& e : end) {
-    total += e;
-    e = total - e;  // the bucket's start for now; the scatter moves it to the bucket's end
-  }
-  for (uint32_t f = 0; f < faceCount; ++f) {
-    if (!(face[f].flags & kFaceDegenerate)) order[end[lowest(f)]++] = f;
-  }
   std::vector<uint32_t> first(faceCount, kNone);  // per twin: the face it is the back of
   // The first face over some positions takes the first later face turned the other way as its back;
   // each face has one back, and a copy of a face lies on the same side and stays a face of its own.
@@ -170,39 +158,60 @@ void WorkingMesh::GroupTwins() {
     const uint32_t* a = face[f].position;
     const uint32_t* b = face[g].position;
     const uint32_t k = b[0] == a[0] ? 0 : b[1] == a[0] ? 1 : 2;
-    if ((face[g].flags & kFaceTwinned) || b[k == 2 ? 0 : k + 1] != a[2]) return;
+    if ((face[g].flags & kFaceTwinned) || b[k == 2 ? 0 : k + 1] != a[2]) return false;
     first[f] = g;
     face[f].flags |= kFaceTwin;
     face[g].flags |= kFaceTwinned;
-    ++twinCount;
+    return true;
   };
   auto larger = [&](uint32_t f) {  // the two larger positions
     const uint32_t* p = face[f].position;
     const uint32_t hi = std::max({p[0], p[1], p[2]}), lo = std::min({p[0], p[1], p[2]});
     return uint64_t(hi) << 32 | (p[0] ^ p[1] ^ p[2] ^ hi ^ lo);
   };
-  std::vector<std::pair<uint64_t, uint32_t>> run;
-  for (uint32_t p = 0, at = 0; p < positionCount; at = end[p++]) {
-    const uint32_t n = end[p] - at;
-    if (n < 2) continue;
-    const uint32_t* bucket = order.data() + at;  // in face order
-    if (n <= 8) {
-      uint64_t keys[8];
-      for (uint32_t j = 0; j < n; ++j) {
-        keys[j] = larger(bucket[j]);
-        uint32_t i = 0;
-        while (i < j && keys[i] != keys[j]) ++i;
-        if (i < j) pair(bucket[i], bucket[j]);
+  std::atomic<uint32_t> twins{0};
+  ForRanges(faceCount, [&](uint32_t begin, uint32_t end) {
+    // The runs that start in [begin, end).
+    while (begin > 0 && begin < faceCount && lowest(begin) == lowest(begin - 1)) ++begin;
+    while (end < faceCount && lowest(end) == lowest(end - 1)) ++end;
+    uint32_t found = 0;
+    std::vector<std::pair<uint64_t, uint32_t>> run;
+    uint32_t bucket[8];
+    for (uint32_t at = begin, next; at < end; at = next) {
+      const uint32_t p = lowest(at);
+      for (next = at + 1; next < end && lowest(next) == p; ++next) {
       }
-      continue;
+      uint32_t n = 0;
+      for (uint32_t f = at; f < next && n <= 8; ++f) {
+        if (!(face[f].flags & kFaceDegenerate)) {
+          if (n < 8) bucket[n] = f;
+          ++n;
+        }
+      }
+      if (n < 2) continue;
+      if (n <= 8) {
+        uint64_t keys[8];
+        for (uint32_t j = 0; j < n; ++j) {
+          keys[j] = larger(bucket[j]);
+          uint32_t i = 0;
+          while (i < j && keys[i] != keys[j]) ++i;
+          if (i < j) found += pair(bucket[i], bucket[j]);
+        }
+        continue;
+      }
+      run.clear();
+      for (uint32_t f = at; f < next; ++f) {
+        if (!(face[f].flags & kFaceDegenerate)) run.push_back({larger(f), f});
+      }
+      std::sort(run.begin(), run.end());
+      const uint32_t m = uint32_t(run.size());
+      for (uint32_t i = 0, j = 1; i < m; i = j, j = i + 1) {
+        for (; j < m && run[j].first == run[i].first; ++j) found += pair(run[i].second, run[j].second);
+      }
     }
-    run.clear();
-    for (uint32_t j = 0; j < n; ++j) run.push_back({larger(bucket[j]), bucket[j]});
-    std::sort(run.begin(), run.end());
-    for (uint32_t i = 0, j = 1; i < n; i = j, j = i + 1) {
-      for (; j < n && run[j].first == run[i].first; ++j) pair(run[i].second, run[j].second);
-    }
-  }
+    twins += found;
+  });
+  twinCount = twins;
   if (twinCount == 0) return;
 
   // One attribute id per pair, standing for the attributes of both faces.
@@ -319,6 +328,7 @@ void WorkingMesh::Build(const Input& in, size_t faceListRoom) {
       for (uint32_t i = begin; i < end; ++i) {
         const float* p = At(in.positions, in.positionStride, firstVertex[i]);
         for (int k = 0; k < 3; ++k) position[i].value[k] = std::isfinite(p[k]) ? (p[k] - lo[k]) * scale : 0.0;
+        position[i].value[3] = 0;
       }
     });
   }
@@ -393,9 +403,9 @@ void WorkingMesh::Build(const Input& in, size_t faceListRoom) {
       g.flags = kFaceAlive | ((a == b || b == c || a == c) ? kFaceDegenerate : 0);
     }
   });
-  GroupTwins();
   // From here on positions and faces carry their own numbers; faceOf[input face] is the face's.
   const std::vector<uint32_t> faceOf = Reorder(faceListRoom);
+  GroupTwins();
 
   // Quadrics: every face's plane and attribute gradients, and planes along borders and boundaries. Each
   // quadric sums its planes in input face order, as one pass over the faces would add them, so that the
@@ -405,11 +415,11 @@ void WorkingMesh::Build(const Input& in, size_t faceListRoom) {
   struct FacePlane {
     double n[3], d, area;
   };
-  std::vector<FacePlane> plane(faceCount);
-  std::vector<double> inputArea(faceCount);
+  UnsetVector<FacePlane> plane(faceCount);
+  UnsetVector<double> inputArea(faceCount);
   // Per face: bit k set when edge k (corner k to k + 1) is a border or attribute boundary, bit 3 when
   // the face has a plane at all.
-  std::vector<uint8_t> edgeFlags(faceCount, 0);
+  UnsetVector<uint8_t> edgeFlags(faceCount);
   constexpr uint8_t kHasPlane = 8;
   ForRanges(faceCount, [&](uint32_t begin, uint32_t end) {
     for (uint32_t f = begin; f < end; ++f) {
@@ -422,6 +432,7 @@ void WorkingMesh::Build(const Input& in, size_t faceListRoom) {
       FacePlane& fp = plane[f];
       fp.area = 0.5 * len;
       inputArea[faceInput[f]] = fp.area;  // degenerate faces too: the mean area counts every face
+      edgeFlags[f] = 0;
       if ((face[f].flags & kFaceDegenerate) || !(len > 0)) continue;
       for (double& x : n) x /= len;
       fp.n[0] = n[0], fp.n[1] = n[1], fp.n[2] = n[2];
@@ -458,11 +469,12 @@ void WorkingMesh::Build(const Input& in, size_t faceListRoom) {
   edgePlaneArea = 2 * kUniformShare * meanArea;
 
   // Each position's own faces, in input order (the lists' order), give its planes.
-  positionQuadric.assign(positionCount, PositionQuadric{});
+  positionQuadric.resize(positionCount);
   planeWeight.assign(positionCount, 0.0f);
   ForRanges(positionCount, [&](uint32_t begin, uint32_t end) {
     for (uint32_t q = begin; q < end; ++q) {
       PositionQuadric& sum = positionQuadric[q];
+      sum = PositionQuadric{};
       double weights = 0;
       const uint32_t* list = faces.Begin(q);
       for (uint32_t i = 0; i < faces.Count(q); ++i) {
@@ -538,7 +550,7 @@ std::vector<uint32_t> WorkingMesh::Reorder(size_t faceListRoom) {
   // Gathered on a few threads, each new entry from its old one.
   const uint32_t* oldOf = positionKey.data();
   {
-    std::vector<Place> moved(n);
+    UnsetVector<Place> moved(n);
     std::vector<float> movedWeight(n);
     ForRanges(n, [&](uint32_t begin, uint32_t end) {
       for (uint32_t i = begin; i < end; ++i) moved[i] = position[oldOf[i]], movedWeight[i] = weight[oldOf[i]];
@@ -581,7 +593,7 @@ std::vector<uint32_t> WorkingMesh::Reorder(size_t faceListRoom) {
   }
   lowest = {};
   {
-    std::vector<Face> moved(faceCount);
+    UnsetVector<Face> moved(faceCount);
     ForRanges(faceCount, [&](uint32_t begin, uint32_t end) {
       for (uint32_t i = begin; i < end; ++i) moved[i] = face[faceInput[i]];
     });
@@ -653,7 +665,7 @@ void WorkingMesh::Compact() {
     if (p != kNone) p = newPosition[p];
   }
   {
-    std::vector<Face> moved(alive);
+    UnsetVector<Face> moved(alive);
     std::vector<uint32_t> input(alive);
     ForRanges(faceCount, [&](uint32_t begin, uint32_t end) {
       for (uint32_t f = begin; f < end; ++f) {

@@ -10,6 +10,7 @@
 // follows the input's numbers, so the collapse sequence is the one the input order gives.
 #include <cstdint>
 #include <memory>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -20,9 +21,12 @@ namespace pm {
 
 constexpr uint32_t kNone = 0xFFFFFFFFu;
 
-// Leaves the entries a vector grows by unset: the arena's room is always written before it is read, and
-// most of the room reserved for the blocks is never touched, so zeroing it only cost page faults (igea:
-// 26 MB, 90 ms).
+// Leaves the entries a vector grows by unset when their type is one that comes to life with its storage
+// (copied as bytes, nothing to destroy); others are constructed as usual. The arena's room is always
+// written before it is read, and most of the room reserved for the blocks is never touched, so zeroing it
+// only cost page faults (igea: 26 MB, 90 ms); the large arrays below are filled on a few threads, and
+// zeroing them first on one thread cost as much as the filling (igea: 130 MB of faces, planes and
+// quadrics, 60 ms).
 template <class T>
 struct UninitializedAllocator : std::allocator<T> {
   UninitializedAllocator() = default;
@@ -34,13 +38,17 @@ struct UninitializedAllocator : std::allocator<T> {
   };
   template <class U>
   void construct(U* p) {
-    ::new (static_cast<void*>(p)) U;
+    if constexpr (!(std::is_trivially_copyable_v<U> && std::is_trivially_destructible_v<U>)) ::new (static_cast<void*>(p)) U;
   }
   template <class U, class... Args>
   void construct(U* p, Args&&... args) {
     ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
   }
 };
+
+// For arrays every entry of which is written before it is read.
+template <class T>
+using UnsetVector = std::vector<T, UninitializedAllocator<T>>;
 
 // The faces around each position, in one arena. A list that outgrows its slot moves to the end of the
 // arena with twice the room, so appending is amortised constant and nothing is allocated per list.
@@ -92,7 +100,7 @@ struct WorkingMesh {
   struct alignas(32) Place {
     double value[4];
   };
-  std::vector<Place> position;
+  UnsetVector<Place> position;
   const double* Position(uint32_t p) const { return position[p].value; }
   double SelfError(uint32_t p) const { return position[p].value[3]; }
   void SetSelfError(uint32_t p, double e) { position[p].value[3] = e; }
@@ -112,14 +120,14 @@ struct WorkingMesh {
     uint32_t attribute;
     uint32_t flags;        // kFaceAlive, kFaceDegenerate, kFaceTwin, kFaceTwinned
   };
-  std::vector<Face> face;
+  UnsetVector<Face> face;
   std::vector<uint32_t> faceInput;     // per face: its index in the input
   std::vector<uint32_t> positionKey;   // per position: its number in input order, for the queue's ties
   std::vector<float> weight;           // per position: the largest vertex weight
   std::vector<float> planeWeight;      // per position: the summed weight of its quadric's planes
   FaceLists faces;                     // live faces per position (degenerate ones included)
 
-  std::vector<PositionQuadric> positionQuadric;
+  UnsetVector<PositionQuadric> positionQuadric;
   std::vector<double> attributeQuadric;  // attribute_quadric::Size(m) per vertex
 
   // kFaceTwin: the face lies over the same three positions as an earlier face (the back of a two-sided
@@ -153,7 +161,8 @@ struct WorkingMesh {
   // edges are all border: taking it away must cost what its outline spans).
   void AddBorderPlanes(uint32_t f);
   double edgePlaneWeight = 0, edgePlaneArea = 0;  // Build's border plane weight and the area it adds
-  void GroupTwins();  // marks kFaceTwin and gives each group one attribute id
+  // Marks kFaceTwin and gives each group one attribute id; the faces must be in Reorder's order.
+  void GroupTwins();
   // Drops the positions that have no face left and the faces that are gone, keeping the order of both,
   // so that what is left of a large mesh is dense in memory again. Numbers change, nothing that depends
   // on their order does: positionKey and faceInput go along.
