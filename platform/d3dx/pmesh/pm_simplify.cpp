@@ -1,6 +1,7 @@
 #include "platform/d3dx/pmesh/pm_simplify.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <memory>
@@ -442,11 +443,24 @@ class Simplifier {
         blk.cost.clear();
         blk.lastCost = 0;
       }
+      // Counted per range of faces on a few threads, then summed.
+      std::vector<std::array<uint32_t, kBlocks>> inRange(mesh_parallel::RangeBlocks(mesh_.faceCount));
+      ForRanges(mesh_.faceCount, [&](uint32_t begin, uint32_t end) {
+        std::array<uint32_t, kBlocks>& counts = inRange[begin / mesh_parallel::RangeBlock];
+        counts.fill(0);
+        for (uint32_t f = begin; f < end; ++f) {
+          if (mesh_.face[f].flags & WorkingMesh::kFaceAlive) ++counts[blockOf(f)];
+        }
+      });
       uint32_t alive = 0;
-      for (uint32_t f = 0; f < mesh_.faceCount; ++f) {
-        if (mesh_.face[f].flags & WorkingMesh::kFaceAlive) ++blocks[blockOf(f)].faces, ++alive;
+      for (const std::array<uint32_t, kBlocks>& counts : inRange) {
+        for (uint32_t b = 0; b < kBlocks; ++b) blocks[b].faces += counts[b], alive += counts[b];
       }
+      // Each block's members in position order: counted per range of positions, then placed.
+      std::vector<std::array<uint32_t, kBlocks>> membersInRange(mesh_parallel::RangeBlocks(mesh_.positionCount));
       ForRanges(mesh_.positionCount, [&](uint32_t begin, uint32_t end) {
+        std::array<uint32_t, kBlocks>& counts = membersInRange[begin / mesh_parallel::RangeBlock];
+        counts.fill(0);
         for (uint32_t p = begin; p < end; ++p) {
           const uint32_t n = mesh_.faces.Count(p);
           uint32_t r = kNone;
@@ -458,10 +472,25 @@ class Simplifier {
             }
           }
           regionOf[p] = r;
+          if (r != kNone) ++counts[r];
         }
       });
-      for (uint32_t p = 0; p < mesh_.positionCount; ++p) {
-        if (regionOf[p] != kNone) blocks[regionOf[p]].members.push_back(p);
+      {
+        std::array<uint32_t, kBlocks> total{};
+        for (std::array<uint32_t, kBlocks>& counts : membersInRange) {
+          for (uint32_t b = 0; b < kBlocks; ++b) {
+            const uint32_t c = counts[b];
+            counts[b] = total[b];  // the range's first place in the block's list
+            total[b] += c;
+          }
+        }
+        for (uint32_t b = 0; b < kBlocks; ++b) blocks[b].members.resize(total[b]);
+        ForRanges(mesh_.positionCount, [&](uint32_t begin, uint32_t end) {
+          std::array<uint32_t, kBlocks> at = membersInRange[begin / mesh_parallel::RangeBlock];
+          for (uint32_t p = begin; p < end; ++p) {
+            if (regionOf[p] != kNone) blocks[regionOf[p]].members[at[regionOf[p]]++] = p;
+          }
+        });
       }
       // Each block stays above its share of where the passes stop, and the blocks together stay above
       // the minimum on whichever count it is: a block's faces say little about its vertices.
@@ -551,9 +580,33 @@ class Simplifier {
     ForRanges(n, [&](uint32_t begin, uint32_t end) {
       for (uint32_t f = begin; f < end; ++f) code[f] = MortonCode(mesh_.Position(mesh_.face[f].position[0]), 0.25);
     });
-    const std::vector<uint32_t> order = MortonOrder(code);
+    // Each face's block is its rank in the order by (code, face) over step; only the ranks around the
+    // block borders need the whole order. Counted by the top bits of the code, a face whose bucket lies
+    // in one block has that block; the faces of the few buckets across a border are put in order.
+    constexpr uint32_t kLowBits = 14;  // of the 30 bits of a code
+    std::vector<uint32_t> start((1u << (30 - kLowBits)) + 1, 0);
+    for (uint32_t f = 0; f < n; ++f) ++start[(code[f] >> kLowBits) + 1];
+    for (size_t b = 1; b < start.size(); ++b) start[b] += start[b - 1];
+    auto across = [&](uint32_t bucket) {  // whether the bucket's ranks fall in two blocks or more
+      const uint32_t begin = start[bucket], end = start[bucket + 1];
+      return end > begin && begin / step != (end - 1) / step;
+    };
     std::vector<uint8_t> block(n);
-    for (uint32_t i = 0; i < n; ++i) block[order[i]] = uint8_t(i / step);
+    ForRanges(n, [&](uint32_t begin, uint32_t end) {
+      for (uint32_t f = begin; f < end; ++f) block[f] = uint8_t(start[code[f] >> kLowBits] / step);
+    });
+    std::vector<uint32_t> border;  // the faces of the buckets across a border, in face order
+    for (uint32_t f = 0; f < n; ++f) {
+      if (across(code[f] >> kLowBits)) border.push_back(f);
+    }
+    std::stable_sort(border.begin(), border.end(), [&](uint32_t a, uint32_t b) { return code[a] < code[b]; });
+    // Sorted by code, the border faces run bucket by bucket, each bucket from its first rank on.
+    for (uint32_t i = 0; i < border.size();) {
+      const uint32_t bucket = code[border[i]] >> kLowBits;
+      for (uint32_t rank = start[bucket]; i < border.size() && code[border[i]] >> kLowBits == bucket; ++i, ++rank) {
+        block[border[i]] = uint8_t(rank / step);
+      }
+    }
     return block;
   }
 
