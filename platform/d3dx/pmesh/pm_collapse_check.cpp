@@ -68,6 +68,7 @@ bool CollapseChecker::Ring(uint32_t u, bool withCorners) {
   }
   if (mesh_.weight[u] <= 0) return false;  // a weight of zero pins the vertex
   if (mesh_.vertexBegin[u + 1] - mesh_.vertexBegin[u] > kMaxVerticesPerPosition) return false;
+  __builtin_prefetch(&mesh_.vertexList[mesh_.vertexBegin[u]]);  // read at the end of every check that passes
   const uint32_t* list = mesh_.faces.Begin(u);
   const uint32_t n = mesh_.faces.Count(u);
   if (n == 0 || n > kMaxRing) return false;
@@ -545,7 +546,10 @@ bool CollapseChecker::Best(uint32_t u, CollapsePlan* plan) {
     }
     candidates_[j] = c;
   }
-  if (n > 0) plan->floor = candidates_[0].cost;
+  if (n > 0) {
+    plan->floor = candidates_[0].cost;
+    __builtin_prefetch(mesh_.faces.Begin(candidates_[0].position));  // the first to be checked, most often
+  }
   // Best first by the full cost: the reach cost is cheaper to find than the checks, so it is found for the
   // candidates in order of their cost before it while that is below the cheapest full cost found, and
   // the checks run in order of the full cost until one passes. The attribute cost of vertices mapped by
@@ -569,7 +573,13 @@ bool CollapseChecker::Best(uint32_t u, CollapsePlan* plan) {
       // check, so the cheapest one that passes stays the same.
       const uint32_t v = candidates_[known].position;
       open[known] = KeepsOrientation(v);
-      total[known] = open[known] ? candidates_[known].cost + ReachCost(v) : INFINITY;
+      total[known] = INFINITY;
+      if (open[known]) {
+        // The check reads v's faces, which are cold: ask for them while the reach cost is found.
+        const uint32_t* listV = mesh_.faces.Begin(v);
+        for (uint32_t i = 0, nv = mesh_.faces.Count(v); i < nv; ++i) __builtin_prefetch(&mesh_.face[listV[i]]);
+        total[known] = candidates_[known].cost + ReachCost(v);
+      }
       ++known;
     }
     if (next == kNone || !(total[next] < best)) break;
