@@ -20,6 +20,7 @@ namespace {
 // A plan kept while its position waits in the queue; see Simplifier::Run. Slots by position, a
 // plan of more vertices than fit is not kept.
 constexpr uint32_t kParkedSlots = 4096;
+constexpr uint32_t kParkedSlotsSerial = 1u << 18;  // the serial loop's limit (see Simplifier::Run)
 constexpr uint32_t kParkedVertices = 6;
 struct ParkedPlan {
   CollapsePlanHeader plan;
@@ -137,7 +138,11 @@ class Simplifier {
     // changedAt: per position, the collapse that last wrote it.
     std::vector<uint32_t> changedAt(mesh_.positionCount, 0);
     uint32_t collapses = 0;
-    std::vector<ParkedPlan> parked(kParkedSlots);
+    // A slot per position, up to a limit: with the blocks' 4096 slots, two thirds of igea's kept plans were
+    // overwritten by another position's before they came back to the top, and were made again in full.
+    uint32_t parkedSlots = kParkedSlots;
+    while (parkedSlots < mesh_.positionCount && parkedSlots < kParkedSlotsSerial) parkedSlots *= 2;
+    std::vector<ParkedPlan> parked(parkedSlots);
     while (!queue.Empty() && (byFaces ? faces : vertices) > input_.minimum) {
       if (faces <= reachFrom) checker_->SetReach(true);
       if (faces <= awayFrom) checker_->SetAway(true);
@@ -154,7 +159,7 @@ class Simplifier {
       const float queuedCost = queue.TopCost();
       const uint8_t phase = uint8_t((faces <= reachFrom) | (faces <= awayFrom) << 1);  // what the costs charge
       if (!(fresh && plan.from == from)) {
-        ParkedPlan& slot = parked[from & (kParkedSlots - 1)];
+        ParkedPlan& slot = parked[from & (parkedSlots - 1)];
         const State& sf = state_[from];
         if (sf.checked && slot.Holds(from, sf.target, changedAt.data(), phase, queuedCost)) {
           slot.Unpark(&plan);
