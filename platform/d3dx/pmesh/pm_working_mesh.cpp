@@ -625,32 +625,63 @@ std::vector<uint32_t> WorkingMesh::Reorder(size_t faceListRoom) {
   return newFace;
 }
 
+template <class Keep>
+uint32_t WorkingMesh::NumberKept(uint32_t count, const Keep& keep, std::vector<uint32_t>* newNumber,
+                                 std::vector<uint32_t>* kept) {
+  // Counted per range, then numbered per range from the ranges' sums.
+  std::vector<uint32_t> first(mesh_parallel::RangeBlocks(count) + 1, 0);
+  ForRanges(count, [&](uint32_t begin, uint32_t end) {
+    uint32_t c = 0;
+    for (uint32_t i = begin; i < end; ++i) c += keep(i) ? 1 : 0;
+    first[begin / mesh_parallel::RangeBlock + 1] = c;
+  });
+  for (size_t r = 1; r < first.size(); ++r) first[r] += first[r - 1];
+  const uint32_t total = first.back();
+  newNumber->resize(count);
+  if (kept) kept->resize(total);
+  ForRanges(count, [&](uint32_t begin, uint32_t end) {
+    uint32_t at = first[begin / mesh_parallel::RangeBlock];
+    for (uint32_t i = begin; i < end; ++i) {
+      if (!keep(i)) {
+        (*newNumber)[i] = kNone;
+        continue;
+      }
+      (*newNumber)[i] = at;
+      if (kept) (*kept)[at] = i;
+      ++at;
+    }
+  });
+  return total;
+}
+
 void WorkingMesh::Compact() {
   std::vector<uint32_t> kept;  // old numbers of the positions kept
-  std::vector<uint32_t> newPosition(positionCount, kNone);
-  for (uint32_t p = 0; p < positionCount; ++p) {
-    if (faces.Count(p) == 0) continue;
-    newPosition[p] = uint32_t(kept.size());
-    kept.push_back(p);
-  }
-  std::vector<uint32_t> newFace(faceCount, kNone);
-  uint32_t alive = 0;
-  for (uint32_t f = 0; f < faceCount; ++f) {
-    if (face[f].flags & kFaceAlive) newFace[f] = alive++;
-  }
+  std::vector<uint32_t> newPosition, newFace;
+  NumberKept(positionCount, [&](uint32_t p) { return faces.Count(p) > 0; }, &newPosition, &kept);
+  const uint32_t alive = NumberKept(faceCount, [&](uint32_t f) { return (face[f].flags & kFaceAlive) != 0; }, &newFace, nullptr);
   const uint32_t n = uint32_t(kept.size());
-  auto keep = [&](auto& values) {
-    std::remove_reference_t<decltype(values)> moved(n);
+  {
+    // In one pass on a few threads: each pass of its own woke the threads again.
+    UnsetVector<Place> place(n);
+    UnsetVector<PositionQuadric> quadric(n);
+    std::vector<float> keptWeight(n), keptPlaneWeight(n);
+    std::vector<uint32_t> key(n);
     ForRanges(n, [&](uint32_t begin, uint32_t end) {
-      for (uint32_t i = begin; i < end; ++i) moved[i] = values[kept[i]];
+      for (uint32_t i = begin; i < end; ++i) {
+        const uint32_t p = kept[i];
+        place[i] = position[p];
+        quadric[i] = positionQuadric[p];
+        keptWeight[i] = weight[p];
+        keptPlaneWeight[i] = planeWeight[p];
+        key[i] = positionKey[p];
+      }
     });
-    values.swap(moved);
-  };
-  keep(position);
-  keep(weight);
-  keep(planeWeight);
-  keep(positionQuadric);
-  keep(positionKey);
+    position.swap(place);
+    positionQuadric.swap(quadric);
+    weight.swap(keptWeight);
+    planeWeight.swap(keptPlaneWeight);
+    positionKey.swap(key);
+  }
   {
     std::vector<uint32_t> begin(n + 1, 0), list;
     for (uint32_t i = 0; i < n; ++i) begin[i + 1] = begin[i] + (vertexBegin[kept[i] + 1] - vertexBegin[kept[i]]);
@@ -661,9 +692,11 @@ void WorkingMesh::Compact() {
     vertexBegin.swap(begin);
     vertexList.swap(list);
   }
-  for (uint32_t& p : positionOf) {
-    if (p != kNone) p = newPosition[p];
-  }
+  ForRanges(vertexCount, [&](uint32_t begin, uint32_t end) {
+    for (uint32_t v = begin; v < end; ++v) {
+      if (positionOf[v] != kNone) positionOf[v] = newPosition[positionOf[v]];
+    }
+  });
   {
     UnsetVector<Face> moved(alive);
     std::vector<uint32_t> input(alive);

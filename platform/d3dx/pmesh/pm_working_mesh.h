@@ -172,6 +172,10 @@ struct WorkingMesh {
   // positionOf[v]: the number of v's position, positions numbered in the order of their first vertices;
   // firstVertex: each position's first vertex.
   void FindPositions(const Input& input, std::vector<uint32_t>* firstVertex);
+  // newNumber[i]: item i's number among the items 0 .. count - 1 that keep(i) keeps, in order, or kNone;
+  // kept (when given): the kept items. Returns how many are kept.
+  template <class Keep>
+  static uint32_t NumberKept(uint32_t count, const Keep& keep, std::vector<uint32_t>* newNumber, std::vector<uint32_t>* kept);
   // Renumbers positions and faces along the Morton curve and builds the face lists in input face order;
   // returns each input face's new number.
   std::vector<uint32_t> Reorder(size_t faceListRoom);
