@@ -178,11 +178,34 @@ void OneWay(const TriangleSoup& from, const TriangleSoup& to, uint32_t samples, 
             size_t* count, double* maximum, V3* where) {
   if (from.faceCount == 0) return;
   TriangleGrid grid(to);
+  // The samples are drawn from the triangles in an order of their own, each from its corner of least
+  // coordinates on, so that the same surface gets the same samples whatever the order of its faces and
+  // of their corners: a progressive mesh lays its faces out by when they leave, and a change to its
+  // coarse levels then moved the sampled Hausdorff distance of an unchanged fine level by a fifth.
+  struct Corners {
+    V3 p[3];
+  };
+  auto less = [](const V3& a, const V3& b) {
+    return a.x != b.x ? a.x < b.x : a.y != b.y ? a.y < b.y : a.z < b.z;
+  };
+  std::vector<Corners> tri(from.faceCount);
+  for (size_t f = 0; f < from.faceCount; ++f) {
+    const uint32_t* t = &from.indices[f * 3];
+    const V3 c[3] = {Vertex(from, t[0]), Vertex(from, t[1]), Vertex(from, t[2])};
+    const int k = less(c[1], c[0]) ? (less(c[2], c[1]) ? 2 : 1) : (less(c[2], c[0]) ? 2 : 0);
+    tri[f] = {{c[k], c[(k + 1) % 3], c[(k + 2) % 3]}};
+  }
+  std::sort(tri.begin(), tri.end(), [&](const Corners& a, const Corners& b) {
+    for (int i = 0; i < 3; ++i) {
+      if (less(a.p[i], b.p[i])) return true;
+      if (less(b.p[i], a.p[i])) return false;
+    }
+    return false;
+  });
   std::vector<double> cdf(from.faceCount);
   double total = 0;
   for (size_t f = 0; f < from.faceCount; ++f) {
-    const uint32_t* t = &from.indices[f * 3];
-    const V3 a = Vertex(from, t[0]), b = Vertex(from, t[1]), c = Vertex(from, t[2]);
+    const V3 a = tri[f].p[0], b = tri[f].p[1], c = tri[f].p[2];
     const V3 n = Cross(b - a, c - a);
     total += 0.5 * std::sqrt(Dot(n, n));
     cdf[f] = total;
@@ -208,13 +231,12 @@ void OneWay(const TriangleSoup& from, const TriangleSoup& to, uint32_t samples, 
   for (uint32_t i = 0; i < samples && total > 0; ++i) {
     const double r = Uniform(s) * total;
     const size_t f = std::min<size_t>(size_t(std::lower_bound(cdf.begin(), cdf.end(), r) - cdf.begin()), from.faceCount - 1);
-    const uint32_t* t = &from.indices[f * 3];
     double u = Uniform(s), v = Uniform(s);
     if (u + v > 1) {
       u = 1 - u;
       v = 1 - v;
     }
-    const V3 a = Vertex(from, t[0]), b = Vertex(from, t[1]), c = Vertex(from, t[2]);
+    const V3 a = tri[f].p[0], b = tri[f].p[1], c = tri[f].p[2];
     add(a + (b - a) * u + (c - a) * v);
   }
 }
