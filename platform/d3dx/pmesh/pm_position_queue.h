@@ -17,6 +17,18 @@ class PositionQueue {
   bool Empty() const { return heap_.empty(); }
   bool Contains(uint32_t p) const { return where_[p] != kAbsent; }
   uint32_t Top() const { return heap_[0].position; }
+  // The top's cheapest child, which comes to the top when the top leaves or grows dearer; all bits set
+  // when the top is alone.
+  uint32_t Second() const {
+    const uint32_t n = uint32_t(heap_.size());
+    if (n < 2) return kAbsent;
+    uint32_t child = 1;
+    const uint32_t end = 1 + kArity < n ? 1 + kArity : n;
+    for (uint32_t c = 2; c < end; ++c) {
+      if (Before(heap_[c], heap_[child])) child = c;
+    }
+    return heap_[child].position;
+  }
   float TopCost() const { return heap_[0].cost; }
 
   // Inserts the position or moves it to its new cost.

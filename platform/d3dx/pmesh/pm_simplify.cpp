@@ -156,6 +156,23 @@ class Simplifier {
       __builtin_prefetch(&mesh_.positionQuadric[from]);
       __builtin_prefetch(reinterpret_cast<const char*>(&mesh_.positionQuadric[from]) + 64);
       mesh_.faces.Prefetch(from);
+      __builtin_prefetch(&parked[from & (parkedSlots - 1)]);
+      __builtin_prefetch(&changedAt[from]);
+      // Its face list's place came in during the last step (see below) when it was the one expected.
+      __builtin_prefetch(mesh_.faces.Begin(from));
+      // The position most likely at the top next (four times in five: the top's cheapest child, which
+      // takes its place when this one goes back into the queue): its records have this step's time to
+      // come in.
+      if (const uint32_t next = queue.Second(); next != kNone) {
+        __builtin_prefetch(&state_[next]);
+        __builtin_prefetch(&mesh_.weight[next]);
+        __builtin_prefetch(&mesh_.vertexBegin[next]);
+        __builtin_prefetch(&mesh_.position[next]);
+        __builtin_prefetch(&mesh_.positionQuadric[next]);
+        mesh_.faces.Prefetch(next);
+        __builtin_prefetch(&parked[next & (parkedSlots - 1)]);
+        __builtin_prefetch(&changedAt[next]);
+      }
       const float queuedCost = queue.TopCost();
       const uint8_t phase = uint8_t((faces <= reachFrom) | (faces <= awayFrom) << 1);  // what the costs charge
       if (!(fresh && plan.from == from)) {
