@@ -248,25 +248,37 @@ std::vector<bool> BackFacingFaces(const std::vector<UINT>& indices, DWORD faceCo
     return false;
   };
   // Buckets are independent: each block of entries takes the buckets that begin in it (into bytes:
-  // threads must not share the words of a bit vector).
+  // threads must not share the words of a bit vector). Where the buckets begin is found before any is
+  // sorted, since a block that looked across its border for the end of a bucket would read entries the
+  // block owning that bucket is moving.
   std::vector<std::uint8_t> isBack(faceCount, 0);
   const std::size_t count = entries.size();
-  mesh_parallel::ForRanges(count, [&](std::size_t first, std::size_t last, std::size_t) {
+  const std::size_t blocks = mesh_parallel::RangeBlocks(count);
+  constexpr std::size_t Block = mesh_parallel::RangeBlock;
+  auto startsBucket = [&](std::size_t p) { return p == 0 || entries[p].point[0] != entries[p - 1].point[0]; };
+  std::vector<std::size_t> firstStart(blocks + 1, count);  // the first bucket at or after each block
+  mesh_parallel::ForCheapRanges(count, [&](std::size_t first, std::size_t last, std::size_t) {
     std::size_t p = first;
-    while (p < last && p > 0 && entries[p].point[0] == entries[p - 1].point[0]) ++p;
-    while (p < last) {
+    while (p < last && !startsBucket(p)) ++p;
+    firstStart[first / Block] = p < last ? p : count;
+  });
+  for (std::size_t b = blocks; b-- > 0;) firstStart[b] = std::min(firstStart[b], firstStart[b + 1]);
+  mesh_parallel::ForRanges(count, [&](std::size_t first, std::size_t, std::size_t) {
+    const std::size_t block = first / Block;
+    const std::size_t begin = std::max(first, firstStart[block]), limit = firstStart[block + 1];
+    for (std::size_t p = begin; p < limit;) {
       std::size_t bucketEnd = p + 1;
-      while (bucketEnd < count && entries[bucketEnd].point[0] == entries[p].point[0]) ++bucketEnd;
+      while (bucketEnd < limit && !startsBucket(bucketEnd)) ++bucketEnd;
       if (bucketEnd - p > 1) {
         const auto bucket = entries.begin() + p, end = entries.begin() + bucketEnd;
         std::sort(bucket, end, less);
-        for (auto begin = bucket; begin < end;) {
-          auto groupEnd = begin + 1;
-          while (groupEnd < end && std::equal(groupEnd->point, groupEnd->point + 3, begin->point)) ++groupEnd;
+        for (auto groupBegin = bucket; groupBegin < end;) {
+          auto groupEnd = groupBegin + 1;
+          while (groupEnd < end && std::equal(groupEnd->point, groupEnd->point + 3, groupBegin->point)) ++groupEnd;
           // The group's first face sets the front's winding; every face winding the other way is a back
           // face, so neither side keeps two faces of opposite winding however deep the stack.
-          for (auto i = begin + 1; i < groupEnd; ++i) isBack[i->face] = reversed(i->face, begin->face);
-          begin = groupEnd;
+          for (auto i = groupBegin + 1; i < groupEnd; ++i) isBack[i->face] = reversed(i->face, groupBegin->face);
+          groupBegin = groupEnd;
         }
       }
       p = bucketEnd;
