@@ -2,11 +2,23 @@
 // joined when the process ends, so no thread is left running while the process tears down.
 #include "platform/d3dx/mesh/parallel.h"
 
+#include <cstdlib>
 #include <deque>
 #include <system_error>
 
 namespace mesh_parallel::detail {
 namespace {
+
+std::size_t LimitFromEnvironment() {
+  const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
+  std::size_t limit = std::min<std::size_t>(hardware, MaxThreads);
+  if (const char* text = std::getenv("LOD_MESH_THREADS"); text != nullptr && *text != '\0') {
+    char* end = nullptr;
+    const unsigned long wanted = std::strtoul(text, &end, 10);
+    if (*end == '\0' && wanted >= 1) limit = std::min<std::size_t>(limit, wanted);
+  }
+  return limit;
+}
 
 struct Call {
   std::function<void(std::size_t)> run;
@@ -54,7 +66,8 @@ void Pool::Start(std::size_t helpers, std::function<void(std::size_t)> run) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!started_) {
       started_ = true;
-      const std::size_t wanted = ThreadsFor(MaxThreads) - 1;
+      // As many as the environment allows, whatever limit a test set: a call never asks for more.
+      const std::size_t wanted = LimitFromEnvironment() - 1;
       try {
         threads_.reserve(wanted);
         while (threads_.size() < wanted) threads_.emplace_back([this] { Serve(); });
@@ -90,6 +103,9 @@ void Pool::Serve() {
   }
 }
 
+// Read on every call, so kept apart from the pool's mutex; 0 until first asked.
+std::atomic<std::size_t> threadLimit{0};
+
 }  // namespace
 
 void StartHelpers(std::size_t helpers, std::function<void(std::size_t)> run) {
@@ -98,3 +114,22 @@ void StartHelpers(std::size_t helpers, std::function<void(std::size_t)> run) {
 }
 
 }  // namespace mesh_parallel::detail
+
+namespace mesh_parallel {
+
+std::size_t ThreadLimit() {
+  std::size_t limit = detail::threadLimit.load(std::memory_order_relaxed);
+  if (limit == 0) {
+    limit = detail::LimitFromEnvironment();
+    detail::threadLimit.store(limit, std::memory_order_relaxed);
+  }
+  return limit;
+}
+
+std::size_t SetThreadLimit(std::size_t limit) {
+  const std::size_t previous = ThreadLimit();
+  detail::threadLimit.store(std::clamp<std::size_t>(limit, 1, MaxThreads), std::memory_order_relaxed);
+  return previous;
+}
+
+}  // namespace mesh_parallel

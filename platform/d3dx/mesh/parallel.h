@@ -1,13 +1,14 @@
 // Runs independent pieces of work on a few threads. Each piece writes only its own part of the output,
 // so the result is the same whatever the number of threads or the order the pieces finish in.
-// Allocation failures inside a piece come back to the caller as std::bad_alloc; when no thread can be
-// started the calling thread does all the pieces.
+// An exception thrown by a piece (std::bad_alloc above all) comes back to the caller once no piece is
+// running; when no thread can be started the calling thread does all the pieces.
 #pragma once
 
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -21,10 +22,19 @@ namespace mesh_parallel {
 // the machine is usually shared with a renderer.
 constexpr unsigned MaxThreads = 8;
 
+// The most threads a call uses, the calling one included: MaxThreads or the machine's cores, or fewer
+// when the environment sets LOD_MESH_THREADS, read once. One thread gives the same output as many, so
+// LOD_MESH_THREADS=1 is how that is checked on whole runs.
+std::size_t ThreadLimit();
+
+// Lowers or restores the limit for the rest of the process (tests compare outputs on one thread and on
+// many); returns the previous limit. Not while a call runs: callers size scratch memory by ThreadsFor
+// before their pieces start.
+std::size_t SetThreadLimit(std::size_t limit);
+
 // How many threads ForEach uses for count pieces, the calling one included.
 inline std::size_t ThreadsFor(std::size_t count) {
-  const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
-  return std::max<std::size_t>(1, std::min<std::size_t>({count, hardware, MaxThreads}));
+  return std::max<std::size_t>(1, std::min(count, ThreadLimit()));
 }
 
 namespace detail {
@@ -39,10 +49,16 @@ struct Pieces {
   std::mutex mutex;
   std::condition_variable allFinished;
   std::size_t finished = 0;  // pieces run or skipped, under mutex
+  std::exception_ptr error;  // the first piece's exception, under mutex
   void Finish(std::size_t n) {
     std::lock_guard<std::mutex> lock(mutex);
     finished += n;
     if (finished == count) allFinished.notify_all();
+  }
+  void Fail(std::exception_ptr thrown) {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!error) error = std::move(thrown);
+    failed.store(true, std::memory_order_relaxed);
   }
 };
 
@@ -71,10 +87,12 @@ void ForEach(std::size_t count, Work work) {
     std::size_t taken = 0;
     for (std::size_t i; (i = pieces->next.fetch_add(1)) < pieces->count; ++taken) {
       if (pieces->failed.load(std::memory_order_relaxed)) continue;  // after a failure the rest are skipped
+      // Nothing may leave a piece: on a helper it would end the process, and on the caller it would
+      // unwind the work that helpers still run.
       try {
         (*shared)(i, slot);
-      } catch (const std::bad_alloc&) {
-        pieces->failed = true;
+      } catch (...) {
+        pieces->Fail(std::current_exception());
       }
     }
     if (taken > 0) pieces->Finish(taken);
@@ -91,7 +109,10 @@ void ForEach(std::size_t count, Work work) {
     std::unique_lock<std::mutex> lock(pieces->mutex);
     pieces->allFinished.wait(lock, [&] { return pieces->finished == count; });
   }
-  if (pieces->failed) throw std::bad_alloc();
+  if (pieces->failed.load(std::memory_order_relaxed)) {
+    if (pieces->error) std::rethrow_exception(pieces->error);
+    throw std::bad_alloc();  // the exception could not be kept
+  }
 }
 
 // Calls work(begin, end, slot) over consecutive ranges that cover [0, count): one call on the calling

@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -53,6 +55,55 @@ TEST(MeshParallel, AHelperOutOfMemoryReachesTheCallerAfterThePiecesRunning) {
     ASSERT_TRUE(thrown);
     ASSERT_EQ(running.load(), 0) << "a piece still ran after the call returned";
   }
+}
+
+// Any exception, not only running out of memory, comes back to the caller, and only once no piece is
+// running: one left on a helper would end the process, and one leaving the caller early would unwind
+// what helpers still use.
+TEST(MeshParallel, AnyExceptionReachesTheCallerAfterThePiecesRunning) {
+  for (int round = 0; round < 20; ++round) {
+    for (bool onHelper : {false, true}) {
+      std::atomic<int> running{0};
+      bool thrown = false;
+      try {
+        mesh_parallel::ForEach(16, [&](std::size_t i, std::size_t slot) {
+          ++running;
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          --running;
+          if (onHelper ? slot != 0 : (slot == 0 && i < 8)) throw std::length_error("piece");
+        });
+      } catch (const std::length_error&) {
+        thrown = true;
+      }
+      // On one thread no helper exists to throw.
+      if (onHelper && mesh_parallel::ThreadsFor(16) == 1) continue;
+      ASSERT_TRUE(thrown);
+      ASSERT_EQ(running.load(), 0) << "a piece still ran after the call returned";
+    }
+  }
+}
+
+// With the limit at one thread every piece runs on the caller, in order, so the steps built on these
+// calls can be compared with their runs on many threads.
+TEST(MeshParallel, ALimitOfOneRunsEveryPieceOnTheCallerInOrder) {
+  const std::size_t previous = mesh_parallel::SetThreadLimit(1);
+  std::mutex mutex;
+  std::vector<std::size_t> seen;
+  bool otherThread = false;
+  const std::thread::id caller = std::this_thread::get_id();
+  mesh_parallel::ForRanges(5 * mesh_parallel::RangeBlock, [&](std::size_t first, std::size_t, std::size_t slot) {
+    std::lock_guard<std::mutex> lock(mutex);
+    seen.push_back(first);
+    otherThread |= slot != 0 || std::this_thread::get_id() != caller;
+  });
+  const std::size_t one = mesh_parallel::ThreadsFor(100);
+  mesh_parallel::SetThreadLimit(previous);
+  EXPECT_EQ(one, 1u);
+  EXPECT_FALSE(otherThread);
+  std::vector<std::size_t> inOrder;
+  for (std::size_t b = 0; b < 5; ++b) inOrder.push_back(b * mesh_parallel::RangeBlock);
+  EXPECT_EQ(seen, inOrder);
+  EXPECT_EQ(mesh_parallel::ThreadLimit(), previous);
 }
 
 // The helpers are shared: calls made from inside pieces, and from several threads at once, each finish
