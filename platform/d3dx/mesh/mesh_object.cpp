@@ -126,14 +126,21 @@ std::vector<UINT> MeshObject::Indices32() const {
 
 bool MeshObject::IndicesInRange() const {
   // The highest index of each block, on a few threads for large meshes: every operation asks first.
+  // Callers ask before their own out-of-memory handling begins, and the threads' bookkeeping may run
+  // out of memory, so then this thread checks alone.
   std::size_t count = std::size_t{numFaces_} * 3;
   std::atomic<bool> outOfRange{false};
   auto check = [&](const auto* in) {
-    mesh_parallel::ForCheapRanges(count, [&](std::size_t first, std::size_t last, std::size_t) {
+    auto block = [&](std::size_t first, std::size_t last, std::size_t) {
       UINT high = 0;
       for (std::size_t i = first; i < last; ++i) high = std::max<UINT>(high, in[i]);
       if (first < last && high >= numVertices_) outOfRange.store(true, std::memory_order_relaxed);
-    });
+    };
+    try {
+      mesh_parallel::ForCheapRanges(count, block);
+    } catch (const std::bad_alloc&) {
+      block(0, count, 0);
+    }
   };
   if (Uses32BitIndices()) {
     check(reinterpret_cast<const UINT*>(indices_.data()));

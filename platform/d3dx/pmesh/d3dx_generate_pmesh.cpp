@@ -116,9 +116,22 @@ HRESULT Generate(ID3DXMesh* mesh, const D3DXATTRIBUTEWEIGHTS* weights, const flo
   IDirect3DDevice9* device = nullptr;
   HRESULT hr = mesh->GetDevice(&device);
   if (FAILED(hr)) return hr;
-  PMeshObject* object = new PMeshObject(device, mesh->GetOptions(), fvf, stride);
+  // The device's reference and the object's buffers go with the object however Init ends: the
+  // device's buffer creation may run out of memory by throwing.
+  PMeshObject* object = nullptr;
+  try {
+    object = new PMeshObject(device, mesh->GetOptions(), fvf, stride);
+  } catch (...) {
+    device->Release();
+    throw;
+  }
   device->Release();
-  hr = object->Init(std::move(replay), std::move(vertices), order.indices);
+  try {
+    hr = object->Init(std::move(replay), std::move(vertices), order.indices);
+  } catch (...) {
+    object->Release();
+    throw;
+  }
   if (FAILED(hr)) {
     object->Release();
     return hr;
