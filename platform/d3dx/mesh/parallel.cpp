@@ -73,6 +73,10 @@ void Pool::Start(std::size_t helpers, std::function<void(std::size_t)> run) {
         while (threads_.size() < wanted) threads_.emplace_back([this] { Serve(); });
       } catch (const std::system_error&) {
         // Fewer threads than hoped; callers take whatever pieces no helper takes.
+      } catch (const std::bad_alloc&) {
+        // Memory ran short for a moment: the next call starts the rest, rather than leaving the
+        // process short of helpers for good.
+        started_ = false;
       }
     }
     // A call never waits for a slot no thread can take, so each one asks for no more than there are.

@@ -5,13 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <mutex>
 #include <new>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/d3dx/mesh/d3dx_mesh.h"
+#include "platform/d3dx/mesh/parallel.h"
 #include "platform/d3dx/pmesh/d3dx_pmesh.h"
 #include "tests/platform/d3dx/mesh/mesh_fixtures.h"
 
@@ -70,6 +75,29 @@ void EveryFailurePoint(RecordingDevice* device, const std::string& name, const O
     }
     ASSERT_TRUE(hr == E_OUTOFMEMORY || hr == S_OK) << name << " after " << n << " allocations: " << std::hex << hr;
   }
+}
+
+// Defined first, so that it runs before anything else starts the helper threads: running out of memory
+// while they start leaves later calls able to start them, not on one thread for good.
+TEST(MeshThreadsOutOfMemory, HelpersStartLaterWhenMemoryRanOutAsTheyStarted) {
+  if (mesh_parallel::ThreadLimit() < 4) GTEST_SKIP() << "too few cores to tell";
+  for (long n = 0; n < 24; ++n) {
+    allocationsLeft = n;
+    try {
+      mesh_parallel::ForEach(4, [](std::size_t, std::size_t) {});
+    } catch (const std::bad_alloc&) {
+    }
+    allocationsLeft = -1;
+  }
+  std::mutex mutex;
+  std::set<std::thread::id> threads;
+  mesh_parallel::ForEach(16, [&](std::size_t, std::size_t) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::lock_guard<std::mutex> lock(mutex);
+    threads.insert(std::this_thread::get_id());
+  });
+  // Pieces long enough for every helper to wake; one or two threads is what a pool stuck short shows.
+  EXPECT_GE(threads.size(), 3u);
 }
 
 // A mesh of over 2^20 corners, where even the short passes use helpers, with the first few allocations
