@@ -378,6 +378,13 @@ class Simplifier {
   // pass held is inside a block on the next. The ordinary loop then takes what is left, borders included.
   // The number of blocks is fixed, not the number of threads, so the sequence is the same on any number
   // of threads.
+  // Below 64k faces the blocks do not pay. On fandisk (13k faces, blocks from 8k up) they saved 10-16 %
+  // of the build at best, and the first round's forced share is what costs there: a CAD mesh has long
+  // flat runs, so halving each block takes collapses that cost something while others cost nothing, and
+  // the levels from 50 % to 25 % of the faces, all but exact without blocks (RMS .0000-.0007 %), went to
+  // .0007-.0014 %. Sixteen, eight or four blocks, a share of .5-.8, one to three passes: each made some
+  // level from 50 % to 1 % more than 15 % worse (up to four times at 20 %). kBlockFloor binds on none of
+  // the five test meshes (the rounds' caps stop first; .05 gives the same sequence).
   static constexpr uint32_t kBlockMinFaces = 65536;
   static constexpr uint32_t kBlocks = 16;
   static constexpr double kBlockShare = 0.5, kBlockFloor = 0.1;
@@ -385,7 +392,10 @@ class Simplifier {
   // passes at the median took nefertiti's serial loop from 38.5k to 27.5k faces and igea's from 461k to
   // 257k, with the same error at 10 % and 1 % of the faces (bench_pm_quality, geometric mean against
   // meshopt); a third or fourth pass, or a higher share, raised the error at 20 % and 1 % by 5-25 %:
-  // each pass leaves its borders a step behind the rest, and the steps add up.
+  // each pass leaves its borders a step behind the rest, and the steps add up. Measured again against
+  // the build time: a share of .6 or .7, three passes at .4 or four at .35 start the serial loop 5-20 %
+  // lower (igea 257k -> 202-213k faces) but save under a tenth of its time, and each raised the
+  // Hausdorff distance at 1 % by 5-10 % (geometric mean against meshopt), dragon's by up to a third.
   static constexpr uint32_t kLaterPasses = 2;
   static constexpr double kLaterShare = 0.5;
 
