@@ -302,14 +302,25 @@ bool SweepPointReps(const MeshView& mesh, float epsilon, std::vector<UINT>* reps
 
   // Pairs (later vertex, earlier vertex) within epsilon on every axis, found by blocks of columns on a
   // few threads for large meshes (each block looks ahead into the columns after it, read only). The
-  // pairs are sorted below, so the blocks' order does not matter. The blocks' candidates together keep
-  // to the budget; a block past it alone stops early.
+  // pairs are sorted below, so the blocks' order does not matter. The blocks share one count of
+  // candidates, added to in steps, and all stop once it passes the budget: a hostile mesh with a dense
+  // cluster in every block would otherwise cost each block the whole budget in time and in pairs held.
+  // The count passes the budget exactly when one thread's count would, so the answer is the same.
   const std::size_t budget = 8 * std::size_t{n} + 4096;
+  constexpr std::size_t CandidateStep = 4096;
+  std::atomic<std::size_t> sharedCandidates{0};
   std::vector<std::vector<std::uint64_t>> blockPairs(mesh_parallel::RangeBlocks(columns));
-  std::vector<std::size_t> blockCandidates(blockPairs.size(), 0);
   mesh_parallel::ForRanges(columns, [&](std::size_t firstColumn, std::size_t lastColumn, std::size_t) {
     std::vector<std::uint64_t>& pairs = blockPairs[firstColumn / mesh_parallel::RangeBlock];
-    std::size_t candidates = 0;
+    std::size_t candidates = 0;  // not yet added to the shared count
+    bool overBudget = false;
+    auto countOne = [&] {
+      if (overBudget) return false;
+      if (++candidates < CandidateStep) return true;
+      overBudget = sharedCandidates.fetch_add(candidates, std::memory_order_relaxed) + candidates > budget;
+      candidates = 0;
+      return !overBudget;
+    };
     auto consider = [&](std::size_t i, std::size_t j) {
       if (near(xs[i], xs[j]) && near(ys[i], ys[j])) {
         UINT a = entries[i].vertex, b = entries[j].vertex;
@@ -321,7 +332,7 @@ bool SweepPointReps(const MeshView& mesh, float epsilon, std::vector<UINT>* reps
     auto sweepColumn = [&](std::size_t begin, std::size_t end) {
       for (std::size_t i = begin; i < end; ++i) {
         for (std::size_t j = i + 1; j < end && near(zs[i], zs[j]); ++j) {
-          if (++candidates > budget) return;
+          if (!countOne()) return;
           consider(i, j);
         }
       }
@@ -333,7 +344,7 @@ bool SweepPointReps(const MeshView& mesh, float epsilon, std::vector<UINT>* reps
       for (std::size_t i = begin; i < end; ++i) {
         while (low < otherEnd && zs[low] < zs[i] && !near(zs[low], zs[i])) ++low;
         for (std::size_t j = low; j < otherEnd && (zs[j] <= zs[i] || near(zs[i], zs[j])); ++j) {
-          if (++candidates > budget) return;
+          if (!countOne()) return;
           consider(i, j);
         }
       }
@@ -351,7 +362,7 @@ bool SweepPointReps(const MeshView& mesh, float epsilon, std::vector<UINT>* reps
       }
       nextRow = lo;
     }
-    for (std::size_t c = firstColumn; c < lastColumn && candidates <= budget; ++c) {
+    for (std::size_t c = firstColumn; c < lastColumn && !overBudget; ++c) {
       const std::uint64_t k = key(c);
       const std::uint64_t y = k % rows;
       sweepColumn(columnStart[c], columnStart[c + 1]);
@@ -365,11 +376,9 @@ bool SweepPointReps(const MeshView& mesh, float epsilon, std::vector<UINT>* reps
         sweepColumns(columnStart[c], columnStart[c + 1], columnStart[d], columnStart[d + 1]);
       }
     }
-    blockCandidates[firstColumn / mesh_parallel::RangeBlock] = candidates;
+    sharedCandidates.fetch_add(candidates, std::memory_order_relaxed);
   });
-  std::size_t candidates = 0;
-  for (std::size_t c : blockCandidates) candidates += c;
-  if (candidates > budget) return false;
+  if (sharedCandidates.load() > budget) return false;
   std::vector<std::uint64_t> pairs;
   {
     std::size_t total = 0;
