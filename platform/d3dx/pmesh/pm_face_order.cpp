@@ -12,8 +12,9 @@ std::vector<uint32_t> CacheOrder(const std::vector<uint32_t>& indices, uint32_t 
   std::vector<uint32_t> order(faces);
   if (faces == 0) return order;
   // The few base faces of a large mesh use a few of its vertices: numbered by first use, meshoptimizer's
-  // tables cover those alone. Its order depends on which corners are shared, not on the numbers, so the
-  // faces come out as they would under the mesh's own numbering.
+  // tables cover those alone. Its order follows which corners are shared, except where it runs out of
+  // cached vertices and takes the lowest-numbered vertex with faces left; there first use stands in for
+  // the mesh's numbering, which is as good a guess at locality and the same on every run.
   std::vector<uint32_t> local(indices.size());
   uint32_t localCount = 0;
   {
