@@ -22,6 +22,15 @@ namespace {
 constexpr uint32_t kParkedSlots = 4096;
 constexpr uint32_t kParkedSlotsSerial = 1u << 18;  // the serial loop's limit (see Simplifier::Run)
 constexpr uint32_t kParkedVertices = 6;
+// Per position, in one record since they are read together.
+struct State {
+  float floor;       // while queued: at most the cost of its cheapest candidate
+  uint32_t target;   // of the queued collapse
+  uint32_t checked;  // the queued cost is that of a collapse that passed the checks
+  // The stamp of the last collapse that wrote it (see Simplifier::Run), here beside what the top's check
+  // reads first rather than in an array of its own, which cost one more cache miss per top.
+  uint32_t changedAt;
+};
 struct ParkedPlan {
   CollapsePlanHeader plan;
   uint32_t at = 0;  // the collapses made before it
@@ -40,10 +49,10 @@ struct ParkedPlan {
   }
   // Whether the plan kept here is the one a new check of from onto target would make: it is for that
   // move, under the same cost terms, it costs no more than the queue holds, and neither position was
-  // written since it was made (changedAt: per position, the stamp of the last collapse that wrote it).
-  bool Holds(uint32_t from, uint32_t target, const uint32_t* changedAt, uint8_t costPhase, float queuedCost) const {
-    return plan.from == from && plan.to == target && phase == costPhase && changedAt[from] <= at &&
-           changedAt[target] <= at && !(float(plan.cost) > queuedCost);
+  // written since it was made (State::changedAt).
+  bool Holds(uint32_t from, uint32_t target, const State* state, uint8_t costPhase, float queuedCost) const {
+    return plan.from == from && plan.to == target && phase == costPhase && state[from].changedAt <= at &&
+           state[target].changedAt <= at && !(float(plan.cost) > queuedCost);
   }
   void Unpark(CollapsePlan* p) const {
     static_cast<CollapsePlanHeader&>(*p) = plan;
@@ -72,7 +81,7 @@ class Simplifier {
     }
     mesh_.Build(input, room);
     main_ = std::make_unique<Worker>(mesh_);
-    state_.assign(mesh_.positionCount, State{0.0f, kNone, 0});
+    state_.assign(mesh_.positionCount, State{0.0f, kNone, 0, 0});
   }
 
   Sequence Run() {
@@ -97,7 +106,7 @@ class Simplifier {
       // arrays; the serial loop, which jumps about it, then waits on memory at every step.
       mesh_.Compact();
       main_ = std::make_unique<Worker>(mesh_);
-      state_.assign(mesh_.positionCount, State{0.0f, kNone, 0});
+      state_.assign(mesh_.positionCount, State{0.0f, kNone, 0, 0});
     }
     Worker& w0 = *main_;
     CollapseChecker* checker_ = &w0.checker;
@@ -135,8 +144,7 @@ class Simplifier {
     // check would be made again from scratch. A collapse u -> v writes only the faces, lists, quadrics and
     // vertices of u, v and u's neighbours, and a check of p onto t reads only those of p and t (and
     // places, which never move): while neither was written since, the check gives the plan it gave.
-    // changedAt: per position, the collapse that last wrote it.
-    std::vector<uint32_t> changedAt(mesh_.positionCount, 0);
+    // State::changedAt: per position, the collapse that last wrote it.
     uint32_t collapses = 0;
     // A slot per position, up to a limit: with the blocks' 4096 slots, two thirds of igea's kept plans were
     // overwritten by another position's before they came back to the top, and were made again in full.
@@ -157,7 +165,6 @@ class Simplifier {
       __builtin_prefetch(reinterpret_cast<const char*>(&mesh_.positionQuadric[from]) + 64);
       mesh_.faces.Prefetch(from);
       __builtin_prefetch(&parked[from & (parkedSlots - 1)]);
-      __builtin_prefetch(&changedAt[from]);
       // Its face list's place came in during the last step (see below) when it was the one expected.
       __builtin_prefetch(mesh_.faces.Begin(from));
       // The position most likely at the top next (four times in five: the top's cheapest child, which
@@ -171,14 +178,13 @@ class Simplifier {
         __builtin_prefetch(&mesh_.positionQuadric[next]);
         mesh_.faces.Prefetch(next);
         __builtin_prefetch(&parked[next & (parkedSlots - 1)]);
-        __builtin_prefetch(&changedAt[next]);
       }
       const float queuedCost = queue.TopCost();
       const uint8_t phase = uint8_t((faces <= reachFrom) | (faces <= awayFrom) << 1);  // what the costs charge
       if (!(fresh && plan.from == from)) {
         ParkedPlan& slot = parked[from & (parkedSlots - 1)];
         const State& sf = state_[from];
-        if (sf.checked && slot.Holds(from, sf.target, changedAt.data(), phase, queuedCost)) {
+        if (sf.checked && slot.Holds(from, sf.target, state_.data(), phase, queuedCost)) {
           slot.Unpark(&plan);
         } else if (!sf.checked || !checker_->Evaluate(from, sf.target, &plan) || float(plan.cost) > queuedCost) {
           // Positions come in by their cheapest candidate alone; the first time one comes to the top, its
@@ -225,8 +231,8 @@ class Simplifier {
       }
       Apply(w0, plan, &seq, nullptr);
       ++collapses;
-      changedAt[plan.from] = changedAt[plan.to] = collapses;
-      for (uint32_t w : ringScratch_) changedAt[w] = collapses;
+      state_[plan.from].changedAt = state_[plan.to].changedAt = collapses;
+      for (uint32_t w : ringScratch_) state_[w].changedAt = collapses;
       queue.Remove(plan.from);
       faces -= plan.removedFaces;
       vertices -= plan.mapCount;
@@ -358,12 +364,6 @@ class Simplifier {
   const uint32_t threads_;
   WorkingMesh mesh_;
   std::unique_ptr<Worker> main_;
-  // Per position, in one record since they are read together.
-  struct State {
-    float floor;       // while queued: at most the cost of its cheapest candidate
-    uint32_t target;   // of the queued collapse
-    uint32_t checked;  // the queued cost is that of a collapse that passed the checks
-  };
   std::vector<State> state_;
   // Large meshes first go down in blocks, side by side on several threads. The faces are cut into
   // kBlocks runs of their Morton order (spatial blocks of about equal size). A position moves in this
@@ -428,7 +428,6 @@ class Simplifier {
     std::vector<Block> blocks(kBlocks);
     std::vector<uint32_t> regionOf(mesh_.positionCount, kNone);
     bound_.assign(mesh_.positionCount, INFINITY);
-    blockChangedAt_.assign(mesh_.positionCount, 0);
     const bool oneThread = threads_ == 1;
     // Scratch per thread of the mesh library's pool (slot 0 is this thread); a block that runs out of
     // memory on a helper comes back here as bad_alloc.
@@ -571,14 +570,14 @@ class Simplifier {
         *vertices -= blk.removedVertices;
       }
     }
-    state_.assign(mesh_.positionCount, State{0.0f, kNone, 0});
+    state_.assign(mesh_.positionCount, State{0.0f, kNone, 0, 0});
   }
 
   // The cheapest cost onto a neighbour from the positions alone, as the queue's first entry for p.
   void Bound(const CollapseChecker& checker, uint32_t p) {
     const float bound = CheapestBound(checker, p);
     bound_[p] = bound;
-    state_[p] = State{bound == INFINITY ? 0.0f : bound, kNone, 0};
+    state_[p] = State{bound == INFINITY ? 0.0f : bound, kNone, 0, 0};
   }
 
   // The cheapest cost of p onto a neighbour from the positions alone, INFINITY without one. Each neighbour
@@ -763,7 +762,7 @@ class Simplifier {
       if (!(fresh && plan.from == from)) {
         ParkedPlan& slot = parked[from & (kParkedSlots - 1)];
         const State& sf = state_[from];
-        if (sf.checked && slot.Holds(from, sf.target, blockChangedAt_.data(), 0, queuedCost)) {
+        if (sf.checked && slot.Holds(from, sf.target, state_.data(), 0, queuedCost)) {
           slot.Unpark(&plan);
         } else if (!sf.checked || !checker.Evaluate(from, sf.target, &plan) || float(plan.cost) > queuedCost) {
           const bool queued = Requeue(w, from, true, &plan);
@@ -792,9 +791,9 @@ class Simplifier {
       Apply(w, plan, &blk.seq, &blk.region);
       {
         const uint32_t now = ++clock;
-        blockChangedAt_[plan.from] = blockChangedAt_[plan.to] = now;
+        state_[plan.from].changedAt = state_[plan.to].changedAt = now;
         for (uint32_t q : ring) {
-          if (regionOf[q] == b) blockChangedAt_[q] = now;
+          if (regionOf[q] == b) state_[q].changedAt = now;
         }
       }
       blk.cost.push_back(float(plan.cost));
@@ -821,8 +820,6 @@ class Simplifier {
     checker.SetRegion(nullptr, kNone);
   }
   std::vector<float> bound_;
-  // Per position, the clock of the block run whose collapse last wrote it (see RunBlock).
-  std::vector<uint32_t> blockChangedAt_;
 };
 
 }  // namespace
