@@ -54,7 +54,9 @@ inline uint64_t SequenceDigest(const pm::Sequence& seq) {
   auto mix = [&h](const std::vector<uint32_t>& v) {
     for (uint32_t x : v) h = (h ^ x) * 1099511628211ull;
   };
+  // The bounds too: the same corners and faces split between the records another way are another sequence.
   mix(seq.moved), mix(seq.target), mix(seq.corners), mix(seq.removed), mix(seq.collapseBegin);
+  mix(seq.cornerBegin), mix(seq.removedBegin);
   return h;
 }
 
