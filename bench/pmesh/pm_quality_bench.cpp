@@ -6,8 +6,9 @@
 // bench_pm_quality [--no-peer] [--where] [--seed N] [--levels F,F,...] [mesh files...]; without files it
 // runs the meshes of realdata/meshes but the 1-million-face one; --levels sets the shares of the faces
 // measured (default 0.2,0.1,0.05,0.02,0.01,0.005): fandisk's 1 % level (128 faces) moves by a tenth with
-// any change of the order, its neighbours 0.85-1.2 % tell whether a change helps there at all. --where tells, for each level, where the largest distance
-// lies: on which surface, how far from the full mesh's borders, and how sharp the full mesh is there.
+// any change of the order, its neighbours 0.85-1.2 % tell whether a change helps there at all. --where
+// tells, for each level, where the largest distance lies: on which surface, how far from the full mesh's
+// borders, and how sharp the full mesh is there.
 // --seed draws other sample points: the same level, its faces merely in another order (a change to a
 // later part of the sequence reorders them), moved the Hausdorff distance of nefertiti at 10 % from
 // 0.174 to 0.194, so a single run's Hausdorff distance is good to a tenth or so. --where also splits the
