@@ -63,20 +63,29 @@ TEST(MeshParallel, AHelperOutOfMemoryReachesTheCallerAfterThePiecesRunning) {
 TEST(MeshParallel, AnyExceptionReachesTheCallerAfterThePiecesRunning) {
   for (int round = 0; round < 20; ++round) {
     for (bool onHelper : {false, true}) {
+      if (onHelper && mesh_parallel::ThreadsFor(16) == 1) continue;  // on one thread no helper exists to throw
       std::atomic<int> running{0};
+      std::atomic<bool> callerRan{false}, helperRan{false};
       bool thrown = false;
       try {
-        mesh_parallel::ForEach(16, [&](std::size_t i, std::size_t slot) {
+        mesh_parallel::ForEach(16, [&](std::size_t, std::size_t slot) {
           ++running;
+          (slot == 0 ? callerRan : helperRan) = true;
+          // The side that is not to throw waits until the other has taken a piece: on a busy machine a
+          // helper may wake only after the caller took every piece, or the helpers may take them all.
+          const std::atomic<bool>& other = onHelper ? helperRan : callerRan;
+          const bool waits = onHelper ? slot == 0 : slot != 0;
+          const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+          while (waits && !other && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+          }
           std::this_thread::sleep_for(std::chrono::milliseconds(1));
           --running;
-          if (onHelper ? slot != 0 : (slot == 0 && i < 8)) throw std::length_error("piece");
+          if (onHelper ? slot != 0 : slot == 0) throw std::length_error("piece");
         });
       } catch (const std::length_error&) {
         thrown = true;
       }
-      // On one thread no helper exists to throw.
-      if (onHelper && mesh_parallel::ThreadsFor(16) == 1) continue;
       ASSERT_TRUE(thrown);
       ASSERT_EQ(running.load(), 0) << "a piece still ran after the call returned";
     }
