@@ -52,6 +52,25 @@ struct Outputs {
 };
 using Operation = std::function<HRESULT(ID3DXMesh*, const std::vector<DWORD>&, Outputs&)>;
 
+// What a call made with only n allocations left did: its answer, whether an exception left it, and whether
+// an allocation failed at all (the limit was used up).
+struct Attempt {
+  HRESULT hr = E_FAIL;
+  bool threw = false;
+  bool failed = false;
+};
+Attempt WithAllocationsLeft(long n, const std::function<HRESULT()>& call) {
+  Attempt attempt;
+  allocationsLeft = n;
+  try {
+    attempt.hr = call();
+  } catch (...) {
+    attempt.threw = true;
+  }
+  attempt.failed = allocationsLeft.exchange(-1) < 0;
+  return attempt;
+}
+
 // Runs operation on a fresh mesh with every allocation after the first n failing, for each n up to the
 // first run without a failure (every n at first, then steps of an eighth), and checks every answer.
 void EveryFailurePoint(RecordingDevice* device, const std::string& name, const Operation& operation) {
@@ -66,15 +85,7 @@ void EveryFailurePoint(RecordingDevice* device, const std::string& name, const O
     ASSERT_EQ(mesh->CloneMeshFVF(D3DXMESH_MANAGED | D3DXMESH_32BIT, mesh->GetFVF(), device, &fresh), S_OK);
     mesh->Release();
     Outputs outputs{std::vector<DWORD>(adjacency.size()), std::vector<DWORD>(fresh->GetNumFaces())};
-    HRESULT hr = E_FAIL;
-    bool threw = false;
-    allocationsLeft = n;
-    try {
-      hr = operation(fresh, adjacency, outputs);
-    } catch (...) {
-      threw = true;
-    }
-    const bool failed = allocationsLeft.exchange(-1) < 0;
+    const auto [hr, threw, failed] = WithAllocationsLeft(n, [&] { return operation(fresh, adjacency, outputs); });
     fresh->Release();
     ASSERT_EQ(device->LiveResourceCount(), 0u) << name << " after " << n << " allocations left a buffer";
     ASSERT_FALSE(threw) << name << ": an exception left the call after " << n << " allocations";
@@ -134,15 +145,7 @@ TEST_F(MeshTest, OperationsOnALargeMeshAnswerOutOfMemoryFromTheirFirstAllocation
   };
   for (const auto& [name, operation] : operations) {
     for (long n : {0L, 1L, 2L, 3L, 5L}) {
-      HRESULT hr = E_FAIL;
-      bool threw = false;
-      allocationsLeft = n;
-      try {
-        hr = operation(mesh, adjacency, out);
-      } catch (...) {
-        threw = true;
-      }
-      const bool failed = allocationsLeft.exchange(-1) < 0;
+      const auto [hr, threw, failed] = WithAllocationsLeft(n, [&] { return operation(mesh, adjacency, out); });
       EXPECT_FALSE(threw) << name << ": an exception left the call after " << n << " allocations";
       EXPECT_TRUE(failed ? hr == E_OUTOFMEMORY || hr == S_OK : hr == S_OK) << name << " " << n << " " << std::hex << hr;
     }
