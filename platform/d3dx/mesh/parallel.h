@@ -18,9 +18,11 @@
 
 namespace mesh_parallel {
 
-// At most this many threads, the calling one included: the steps that use them are memory bound, and
-// the machine is usually shared with a renderer.
-constexpr unsigned MaxThreads = 8;
+// At most this many threads, the calling one included. The progressive mesh engine cuts a large mesh
+// into 16 blocks; at 8 threads each ran two in turn, and 16 took the whole preparation of the 100k-face
+// test meshes 8-20 % faster (the 1M-face one 5-15 %), with the same output. The other steps are memory
+// bound and gain little from more, and a mesh is prepared while the scene loads, not while it is drawn.
+constexpr unsigned MaxThreads = 16;
 
 // The most threads a call uses, the calling one included: MaxThreads or the machine's cores, or fewer
 // when the environment sets LOD_MESH_THREADS, read once. One thread gives the same output as many, so
