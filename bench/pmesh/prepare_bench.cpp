@@ -13,7 +13,8 @@
 // Digests of every step's output (adjacency, welded and optimised contents, the progressive mesh's
 // buffers) are printed so that a change meant as a pure speed-up can be seen to change nothing.
 //
-// bench_prepare [--runs N] [mesh files...]; without files it runs the meshes of realdata/meshes.
+// bench_prepare [--runs N] [--quality] [mesh files...]; without files it runs the meshes of
+// realdata/meshes. --quality also measures the prepared progressive mesh's error at 10 % and 1 %.
 #include <meshoptimizer.h>
 
 #include <algorithm>
@@ -135,7 +136,7 @@ void TimeEngine(ID3DXMesh* mesh, RunResult* r) {
 // One preparation of a copy of the mesh, as the progressive mesh object runs it (each adjacency in a
 // buffer of its own, as the object makes them). The total is the sum of the steps; digests and the
 // engine's separate timing happen between them.
-bool PrepareOnce(ID3DXMesh* original, IDirect3DDevice9* device, RunResult* r) {
+bool PrepareOnce(ID3DXMesh* original, IDirect3DDevice9* device, RunResult* r, ID3DXPMesh** keep = nullptr) {
   ID3DXMesh* mesh = nullptr;
   if (FAILED(original->CloneMeshFVF(original->GetOptions(), original->GetFVF(), device, &mesh))) return false;
   auto timed = [r](Step s, auto&& work) {
@@ -236,7 +237,8 @@ bool PrepareOnce(ID3DXMesh* original, IDirect3DDevice9* device, RunResult* r) {
                                                      : pm::Acmr(static_cast<const uint16_t*>(ix), n, pmesh->GetNumVertices());
     pmesh->UnlockIndexBuffer();
   }
-  pmesh->Release();
+  if (keep != nullptr) *keep = pmesh;
+  else pmesh->Release();
   return true;
 }
 
@@ -283,6 +285,78 @@ double MeshoptSimplify(ID3DXMesh* mesh, size_t* resultFaces) {
   return seconds;
 }
 
+// The indices of a mesh as 32-bit numbers: faces [first, first + count).
+std::vector<uint32_t> IndicesOf(ID3DXBaseMesh* mesh, DWORD first, DWORD count) {
+  void* ix = nullptr;
+  mesh->LockIndexBuffer(D3DLOCK_READONLY, &ix);
+  std::vector<uint32_t> out(size_t(count) * 3);
+  const bool wide = (mesh->GetOptions() & D3DXMESH_32BIT) != 0;
+  for (size_t i = 0; i < out.size(); ++i) {
+    const size_t at = size_t(first) * 3 + i;
+    out[i] = wide ? static_cast<const uint32_t*>(ix)[at] : static_cast<const uint16_t*>(ix)[at];
+  }
+  mesh->UnlockIndexBuffer();
+  return out;
+}
+
+// The error of the prepared progressive mesh at 10 % and 1 % of the faces, beside meshopt_simplify's on
+// the mesh as read, to the same face count, each measured with two sets of sample points. The vertex-cache
+// order of the preparation reaches the collapse sequence only through ties, so a change to it is judged
+// here, on the whole preparation, rather than on the engine fed the mesh as read.
+void Quality(ID3DXMesh* original, IDirect3DDevice9* device) {
+  RunResult r;
+  ID3DXPMesh* pmesh = nullptr;
+  if (!PrepareOnce(original, device, &r, &pmesh)) return;
+  const DWORD faces = original->GetNumFaces();
+  const std::vector<uint32_t> fullIndices = IndicesOf(original, 0, faces);
+  void* fullVertices = nullptr;
+  original->LockVertexBuffer(D3DLOCK_READONLY, &fullVertices);
+  pm::TriangleSoup full;
+  full.positions = static_cast<const float*>(fullVertices);
+  full.stride = original->GetNumBytesPerVertex();
+  full.vertexCount = original->GetNumVertices();
+  full.indices = fullIndices.data();
+  full.faceCount = faces;
+  const double diagonal = pm::BoundingDiagonal(full);
+  std::vector<uint32_t> peer(fullIndices.size());
+  for (const double share : {0.10, 0.01}) {
+    pmesh->SetNumFaces(DWORD(faces * share));
+    std::vector<uint32_t> level;
+    DWORD n = 0;
+    pmesh->GetAttributeTable(nullptr, &n);
+    std::vector<D3DXATTRIBUTERANGE> table(n);
+    if (n) pmesh->GetAttributeTable(table.data(), &n);
+    for (const D3DXATTRIBUTERANGE& range : table) {
+      const std::vector<uint32_t> part = IndicesOf(pmesh, range.FaceStart, range.FaceCount);
+      level.insert(level.end(), part.begin(), part.end());
+    }
+    void* levelVertices = nullptr;
+    pmesh->LockVertexBuffer(D3DLOCK_READONLY, &levelVertices);
+    pm::TriangleSoup ours = full;
+    ours.positions = static_cast<const float*>(levelVertices);
+    ours.stride = pmesh->GetNumBytesPerVertex();
+    ours.vertexCount = pmesh->GetNumVertices();
+    ours.indices = level.data();
+    ours.faceCount = level.size() / 3;
+    const size_t m = meshopt_simplify(peer.data(), fullIndices.data(), fullIndices.size(), full.positions,
+                                      full.vertexCount, full.stride, level.size(), 1.0f, 0, nullptr);
+    pm::TriangleSoup theirs = full;
+    theirs.indices = peer.data();
+    theirs.faceCount = m / 3;
+    for (const uint64_t seed : {1u, 2u}) {
+      const pm::SurfaceDistance e = pm::MeasureDistance(full, ours, 100000, seed);
+      const pm::SurfaceDistance p = pm::MeasureDistance(full, theirs, 100000, seed);
+      std::printf("quality %4.1f %% seed %u: ours %6zu faces RMS %.4f Hausdorff %.3f | meshopt %6zu faces RMS %.4f "
+                  "Hausdorff %.3f\n",
+                  100 * share, unsigned(seed), ours.faceCount, 100 * e.rms / diagonal, 100 * e.hausdorff / diagonal,
+                  theirs.faceCount, 100 * p.rms / diagonal, 100 * p.hausdorff / diagonal);
+    }
+    pmesh->UnlockVertexBuffer();
+  }
+  original->UnlockVertexBuffer();
+  pmesh->Release();
+}
+
 void ScaleToDiagonal(ID3DXMesh* mesh, float diagonal) {
   void* v = nullptr;
   if (FAILED(mesh->LockVertexBuffer(0, &v))) return;
@@ -307,7 +381,7 @@ struct Range {
   void Add(double x) { lo = std::min(lo, x), hi = std::max(hi, x); }
 };
 
-void Run(const std::string& path, int runs, IDirect3DDevice9* device) {
+void Run(const std::string& path, int runs, bool quality, IDirect3DDevice9* device) {
   ID3DXMesh* mesh = nullptr;
   if (FAILED(ImportMeshFile(path.c_str(), D3DXMESH_MANAGED, device, &mesh))) {
     std::printf("%s: cannot load\n", path.c_str());
@@ -374,6 +448,7 @@ void Run(const std::string& path, int runs, IDirect3DDevice9* device) {
   std::printf("digests: preparation %016llx  progressive mesh %016llx%s\n",
               static_cast<unsigned long long>(last.prepDigest), static_cast<unsigned long long>(last.pmeshDigest),
               same ? "" : "  (DIFFER BETWEEN RUNS)");
+  if (quality) Quality(mesh, device);
   mesh->Release();
 }
 
@@ -382,8 +457,10 @@ void Run(const std::string& path, int runs, IDirect3DDevice9* device) {
 int main(int argc, char** argv) {
   std::vector<std::string> files;
   int runs = 3;
+  bool quality = false;
   for (int i = 1; i < argc; ++i) {
     if (std::string(argv[i]) == "--runs" && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
+    else if (std::string(argv[i]) == "--quality") quality = true;
     else files.push_back(argv[i]);
   }
   if (files.empty()) files = bench::RealMeshes();
@@ -393,7 +470,7 @@ int main(int argc, char** argv) {
   pp.Windowed = TRUE;
   RecordingDevice* device = new RecordingDevice(nullptr, D3DCAPS9{}, pp, nullptr, 0);
   device->SetRecording(false);
-  for (const std::string& f : files) Run(f, runs, device);
+  for (const std::string& f : files) Run(f, runs, quality, device);
   device->Release();
   return 0;
 }
