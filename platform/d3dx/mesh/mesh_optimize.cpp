@@ -123,13 +123,18 @@ void CacheOrderGroup(const std::vector<UINT>& indices, std::vector<UINT>& order,
   std::copy(newOrder.begin(), newOrder.end(), order.begin() + static_cast<std::ptrdiff_t>(begin));
 }
 
-// Large groups are ordered in pieces of this many faces, several at once: first along a Morton curve
-// through the face centres, so that each piece is a compact patch of surface, then each piece on its
-// own. A piece starts with a cold cache, which costs about half a percent of the misses at this size
-// (measured on scans of 0.1 to 1 million faces); the pieces are fixed by the face count alone, so the
-// order does not depend on how many threads there are. Smaller groups are ordered whole.
-constexpr std::size_t CacheChunkFaces = 32768;
-constexpr std::size_t ChunkedGroupFaces = 2 * CacheChunkFaces;
+// Large groups are ordered in pieces, several at once: first along a Morton curve through the face
+// centres, so that each piece is a compact patch of surface, then each piece on its own. A group is cut
+// into as many pieces of equal size as it takes to keep each at CacheChunkFaces or fewer, so the pieces
+// are fixed by the face count alone and the order does not depend on how many threads there are.
+// meshoptimizer orders about 3 M faces/s here, so a piece of 32k faces took 11 ms and a 100k-face mesh
+// waited for it on four threads; pieces of 16k or fewer cut the step by a quarter to a third on the
+// 100k-face test meshes. A piece starts with a cold cache and its border vertices are loaded by both
+// sides: the ACMR (cache 16) rose from .668-.685 to .672-.687 on the four test meshes above the
+// threshold (8k pieces: .675-.690), and their progressive meshes' errors at 10 % and 1 % moved within
+// the noise of the sample points. Smaller groups are ordered whole, as before.
+constexpr std::size_t CacheChunkFaces = 16384;
+constexpr std::size_t ChunkedGroupFaces = 65536;
 
 // Sorts order[begin, end) stably by the Morton code of each face's centre. Vertices are first placed in
 // a grid of 1024 cells an axis over the bounds of the mesh, so a face reads three 4-byte cells rather
@@ -325,13 +330,14 @@ HRESULT MeshObject::OptimizeInplace(DWORD flags, const DWORD* adjacencyIn, DWORD
           continue;
         }
         SortAlongMortonCurve(oldIndices, vertices_.data(), stride_, numVertices_, order, begin, end);
-        const std::size_t chunks = (end - begin + CacheChunkFaces - 1) / CacheChunkFaces;
+        const std::size_t faces = end - begin;
+        const std::size_t chunks = (faces + CacheChunkFaces - 1) / CacheChunkFaces;
         std::vector<std::vector<UINT>> scratch(mesh_parallel::ThreadsFor(chunks));
         scratch[0].swap(localOf);
         for (std::vector<UINT>& s : scratch) s.resize(numVertices_, UNUSED32);
         mesh_parallel::ForEach(chunks, [&](std::size_t c, std::size_t slot) {
-          const std::size_t first = begin + c * CacheChunkFaces;
-          CacheOrderGroup(oldIndices, order, first, std::min(end, first + CacheChunkFaces), strip, scratch[slot]);
+          CacheOrderGroup(oldIndices, order, begin + c * faces / chunks, begin + (c + 1) * faces / chunks, strip,
+                          scratch[slot]);
         });
         localOf.swap(scratch[0]);
       }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <random>
 
+#include "platform/d3dx/mesh/parallel.h"
 #include "tests/platform/d3dx/mesh/mesh_fixtures.h"
 
 namespace {
@@ -173,11 +174,13 @@ TEST_F(MeshTest, VertexCacheOrderLowersTheMissRate) {
 
 // Groups of 65536 faces and more are ordered in pieces on several threads: the result must still hold
 // every face once, with its own corners and attribute, have adjacency that describes it, be cache
-// friendly although the faces came shuffled, and come out the same every time.
+// friendly although the faces came shuffled, and come out the same on one thread as on many (the
+// pieces follow from the face count alone).
 TEST_F(MeshTest, LargeGroupsAreOrderedInPiecesWithTheSameGuarantees) {
   Source before = ShuffledGrid(260, 2, 5);  // 135200 faces in two bands of about 67600
   std::vector<UINT> first;
   for (int run = 0; run < 2; ++run) {
+    const std::size_t threads = run == 1 ? mesh_parallel::SetThreadLimit(1) : 0;
     ID3DXMesh* mesh = MakeMesh(device_, before.vertices, before.indices, before.attributes,
                                D3DXMESH_MANAGED | D3DXMESH_32BIT);
     std::vector<DWORD> adjacency = Adjacency(mesh, 0.0f);
@@ -189,13 +192,14 @@ TEST_F(MeshTest, LargeGroupsAreOrderedInPiecesWithTheSameGuarantees) {
     ExpectSameMesh(before, mesh, faceRemap, BufferDwords(vertexRemap));
     vertexRemap->Release();
     EXPECT_EQ(Adjacency(mesh, 0.0f), adjacency);
-    EXPECT_LT(Acmr(mesh, 16), 0.75f);
+    EXPECT_LT(Acmr(mesh, 16), 0.70f);  // 0.644 in pieces of 13520 faces; the shuffled input is near 3
     auto table = ReadAttributeTable(mesh);
     ASSERT_EQ(table.size(), 2u);
     EXPECT_EQ(table[0].FaceCount + table[1].FaceCount, mesh->GetNumFaces());
     if (run == 0) first = ReadIndices(mesh);
-    else EXPECT_TRUE(ReadIndices(mesh) == first) << "the order depends on the run";
+    else EXPECT_TRUE(ReadIndices(mesh) == first) << "the order depends on the number of threads";
     mesh->Release();
+    if (run == 1) mesh_parallel::SetThreadLimit(threads);
   }
 }
 
