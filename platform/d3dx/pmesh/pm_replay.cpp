@@ -16,6 +16,15 @@ void ForCheap(uint32_t count, const Body& body) {
   mesh_parallel::ForCheapRanges(count, [&body](size_t begin, size_t end, size_t) { body(uint32_t(begin), uint32_t(end)); });
 }
 
+// Scatters (each item writes one place of a table at random) cost a cache miss an item once the table
+// outgrows the cache, so they run on helpers from a quarter of the cheap passes' span: on the 1M-face
+// mesh they took 1.5-5 ms each on one thread. Below it they run as the cheap passes do, in the same blocks.
+template <typename Body>
+void ForScatter(uint32_t count, const Body& body) {
+  if (count >= mesh_parallel::CheapRangeItems / 4) ForRanges(count, body);
+  else ForCheap(count, body);
+}
+
 }  // namespace
 
 Replay::Replay(const Input& in, const Sequence& seq, Layout* layout, bool compact) {
@@ -30,9 +39,11 @@ Replay::Replay(const Input& in, const Sequence& seq, Layout* layout, bool compac
 
   // When each face leaves (kBase: never).
   std::vector<uint32_t> removedAt(faceCount, kBase);
-  for (uint32_t i = 0; i < collapseCount_; ++i) {
-    for (uint32_t k = seq.removedBegin[i]; k < seq.removedBegin[i + 1]; ++k) removedAt[seq.removed[k]] = i;
-  }
+  ForRanges(collapseCount_, [&](uint32_t first, uint32_t last) {
+    for (uint32_t i = first; i < last; ++i) {
+      for (uint32_t k = seq.removedBegin[i]; k < seq.removedBegin[i + 1]; ++k) removedAt[seq.removed[k]] = i;
+    }
+  });
 
   // Attribute slots in increasing id. Optimised meshes come sorted by attribute, and most have one.
   const uint32_t* const ids = in.attributes;
@@ -49,8 +60,9 @@ Replay::Replay(const Input& in, const Sequence& seq, Layout* layout, bool compac
   }
   const uint32_t slots = uint32_t(attributeId_.size());
   assert(slots <= 0x10000 && "more attribute slots than the replay can name");
-  std::vector<uint32_t> slotOf(faceCount, 0);
+  std::vector<uint32_t> slotOf;  // read only when there are several slots
   if (slots > 1) {
+    slotOf.resize(faceCount);
     ForCheap(faceCount, [&](uint32_t first, uint32_t last) {
       for (uint32_t f = first; f < last; ++f) slotOf[f] = SlotOf(ids[f]);
     });
@@ -59,7 +71,7 @@ Replay::Replay(const Input& in, const Sequence& seq, Layout* layout, bool compac
   // Record of each moved vertex, as its new number: the vertex moved by record j becomes
   // vertexCount - 1 - j.
   std::vector<uint32_t> newVertex(vertexCount_, kBase);
-  ForCheap(records, [&](uint32_t first, uint32_t last) {
+  ForScatter(records, [&](uint32_t first, uint32_t last) {
     for (uint32_t r = first; r < last; ++r) newVertex[seq.moved[r]] = vertexCount_ - 1 - r;
   });
   const uint32_t firstMoved = vertexCount_ - records;
@@ -68,9 +80,15 @@ Replay::Replay(const Input& in, const Sequence& seq, Layout* layout, bool compac
   faceStart_.assign(slots, 0);
   faceMax_.assign(slots, 0);
   faceBase_.assign(slots, 0);
-  for (uint32_t f = 0; f < faceCount; ++f) {
-    ++faceMax_[slotOf[f]];
-    if (removedAt[f] == kBase) ++faceBase_[slotOf[f]];
+  if (slots == 1) {
+    // Every removed face leaves once, so the base is what they leave.
+    faceMax_[0] = faceCount;
+    faceBase_[0] = faceCount - uint32_t(seq.removed.size());
+  } else {
+    for (uint32_t f = 0; f < faceCount; ++f) {
+      ++faceMax_[slotOf[f]];
+      if (removedAt[f] == kBase) ++faceBase_[slotOf[f]];
+    }
   }
   for (uint32_t s = 1; s < slots; ++s) faceStart_[s] = faceStart_[s - 1] + faceMax_[s - 1];
   std::vector<uint32_t>& faceOrder = layout->faceOrder;
@@ -89,8 +107,26 @@ Replay::Replay(const Input& in, const Sequence& seq, Layout* layout, bool compac
       baseFill[s] = faceStart_[s];
       removedFill[s] = faceStart_[s] + faceBase_[s];
     }
-    for (uint32_t f = 0; f < faceCount; ++f) {
-      if (removedAt[f] == kBase) faceOrder[baseFill[slotOf[f]]++] = f;
+    if (slots == 1) {
+      // The base faces in face order, each block of faces from the count of base faces before it.
+      const uint32_t blocks = uint32_t(mesh_parallel::RangeBlocks(faceCount));
+      std::vector<uint32_t> before(blocks + 1, 0);
+      ForRanges(faceCount, [&](uint32_t first, uint32_t last) {
+        uint32_t n = 0;
+        for (uint32_t f = first; f < last; ++f) n += removedAt[f] == kBase;
+        before[first / mesh_parallel::RangeBlock + 1] = n;
+      });
+      for (uint32_t b = 0; b < blocks; ++b) before[b + 1] += before[b];
+      ForRanges(faceCount, [&](uint32_t first, uint32_t last) {
+        uint32_t at = before[first / mesh_parallel::RangeBlock];
+        for (uint32_t f = first; f < last; ++f) {
+          if (removedAt[f] == kBase) faceOrder[at++] = f;
+        }
+      });
+    } else {
+      for (uint32_t f = 0; f < faceCount; ++f) {
+        if (removedAt[f] == kBase) faceOrder[baseFill[slotOf[f]]++] = f;
+      }
     }
     if (slots == 1) {
       // Collapse i's faces go after those of every later collapse.
@@ -144,7 +180,7 @@ Replay::Replay(const Input& in, const Sequence& seq, Layout* layout, bool compac
   }
 #endif
   std::vector<uint32_t> newFace(faceCount);
-  ForCheap(faceCount, [&](uint32_t first, uint32_t last) {
+  ForScatter(faceCount, [&](uint32_t first, uint32_t last) {
     for (uint32_t i = first; i < last; ++i) newFace[faceOrder[i]] = i;
   });
 
@@ -159,7 +195,7 @@ Replay::Replay(const Input& in, const Sequence& seq, Layout* layout, bool compac
   }
   assert(next == vertexCount_ - records && "every vertex gets exactly one place");
   layout->vertexOrder.resize(vertexCount_);
-  ForCheap(vertexCount_, [&](uint32_t first, uint32_t last) {
+  ForScatter(vertexCount_, [&](uint32_t first, uint32_t last) {
     for (uint32_t v = first; v < last; ++v) layout->vertexOrder[newVertex[v]] = v;
   });
 
@@ -177,7 +213,10 @@ Replay::Replay(const Input& in, const Sequence& seq, Layout* layout, bool compac
   if (wideLayout_) wide_.resize(records);
   else narrow_.resize(records);
   const uint32_t cornerBytes = wideLayout_ ? Wide::kCornerBytes : Narrow::kCornerBytes;
-  corners_.assign(seq.corners.size() * cornerBytes + 4, 0);
+  // Every record writes its own corners, which together cover the table; only the padding is set here.
+  assert(seq.cornerBegin[0] == 0 && seq.cornerBegin[records] == seq.corners.size() && "records cover the corners");
+  corners_.resize(seq.corners.size() * cornerBytes + 4);
+  std::fill(corners_.end() - 4, corners_.end(), uint8_t{0});
   ForRanges(records, [&](uint32_t first, uint32_t last) {
     uint32_t sorted[256];  // one record's corners, in the increasing order WriteCorners relies on
     for (uint32_t r = first; r < last; ++r) {

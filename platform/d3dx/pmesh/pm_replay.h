@@ -19,12 +19,36 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 #include "platform/d3dx/pmesh/pm_input.h"
 #include "platform/d3dx/pmesh/pm_sequence.h"
 
 namespace pm {
+
+// Leaves new elements unset, so that a table a pass on several threads fills whole is not first
+// cleared on one: on this machine clearing fresh memory costs about 1 ms per 1-4 MB.
+template <class T>
+struct UnsetAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = UnsetAllocator<U>;
+  };
+  UnsetAllocator() = default;
+  template <class U>
+  UnsetAllocator(const UnsetAllocator<U>&) noexcept {}
+  template <class U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
 
 // Index positions written by a change, for uploading only that range. Empty when first > last.
 struct DirtyRange {
@@ -135,10 +159,11 @@ class Replay {
   uint32_t vertexCount_ = 0, maxFaces_ = 0, minFaces_ = 0, collapseCount_ = 0;
   std::vector<uint32_t> attributeId_, faceStart_, faceMax_, faceBase_, active_;
   bool wideLayout_ = false;
-  std::vector<uint32_t> narrow_;  // one of these two holds the record words
-  std::vector<uint64_t> wide_;
+  std::vector<uint32_t, UnsetAllocator<uint32_t>> narrow_;  // one of these two holds the record words
+  std::vector<uint64_t, UnsetAllocator<uint64_t>> wide_;
   std::vector<uint8_t> info_;  // 0x80 last record of a collapse | faces removed
-  std::vector<uint8_t> corners_;  // and 4 bytes of padding, so that the last corner reads as 4 bytes
+  // and 4 bytes of padding, so that the last corner reads as 4 bytes
+  std::vector<uint8_t, UnsetAllocator<uint8_t>> corners_;
   std::vector<uint16_t> removedSlot_;  // empty for one attribute
   // Where the replay stands.
   uint32_t record_ = 0, corner_ = 0, removed_ = 0, faces_ = 0, collapses_ = 0;
