@@ -53,7 +53,7 @@ HRESULT Generate(ID3DXMesh* mesh, const D3DXATTRIBUTEWEIGHTS* weights, const flo
 
   SourceLocks locks(mesh);
   if (FAILED(locks.hr)) return locks.hr;
-  std::vector<uint32_t> indices(size_t(faces) * 3);
+  std::vector<uint32_t, pm::UnsetAllocator<uint32_t>> indices(size_t(faces) * 3);  // every corner is copied in
   std::atomic<bool> outOfRange{false};
   mesh_parallel::ForCheapRanges(indices.size(), [&](size_t first, size_t last, size_t) {
     uint32_t high = 0;
@@ -106,7 +106,7 @@ HRESULT Generate(ID3DXMesh* mesh, const D3DXATTRIBUTEWEIGHTS* weights, const flo
   const pm::Sequence sequence = pm::Simplify(in);
   pm::Replay::Layout order;
   pm::Replay replay(in, sequence, &order);
-  std::vector<BYTE> vertices(size_t(vertexCount) * stride);
+  PMeshObject::Bytes vertices(size_t(vertexCount) * stride);  // every vertex is copied in below
   mesh_parallel::ForRanges(vertexCount, [&](size_t first, size_t last, size_t) {
     for (size_t v = first; v < last; ++v) {
       std::memcpy(&vertices[v * stride], base + size_t(order.vertexOrder[v]) * stride, stride);

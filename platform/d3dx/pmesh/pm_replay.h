@@ -19,36 +19,13 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
-#include <new>
-#include <utility>
 #include <vector>
 
 #include "platform/d3dx/pmesh/pm_input.h"
 #include "platform/d3dx/pmesh/pm_sequence.h"
+#include "platform/d3dx/pmesh/pm_unset_allocator.h"
 
 namespace pm {
-
-// Leaves new elements unset, so that a table a pass on several threads fills whole is not first
-// cleared on one: on this machine clearing fresh memory costs about 1 ms per 1-4 MB.
-template <class T>
-struct UnsetAllocator : std::allocator<T> {
-  template <class U>
-  struct rebind {
-    using other = UnsetAllocator<U>;
-  };
-  UnsetAllocator() = default;
-  template <class U>
-  UnsetAllocator(const UnsetAllocator<U>&) noexcept {}
-  template <class U>
-  void construct(U* p) noexcept {
-    ::new (static_cast<void*>(p)) U;
-  }
-  template <class U, class... Args>
-  void construct(U* p, Args&&... args) {
-    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
-  }
-};
 
 // Index positions written by a change, for uploading only that range. Empty when first > last.
 struct DirtyRange {

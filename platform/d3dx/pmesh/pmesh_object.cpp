@@ -5,6 +5,7 @@
 
 #include "platform/d3dx/mesh/adjacency.h"
 #include "platform/d3dx/mesh/fvf_layout.h"
+#include "platform/d3dx/mesh/parallel.h"
 #include "platform/d3dx/pmesh/pm_face_order.h"
 
 PMeshObject::PMeshObject(IDirect3DDevice9* device, DWORD options, DWORD fvf, UINT stride)
@@ -18,7 +19,7 @@ PMeshObject::~PMeshObject() {
   SafeRelease(device_);
 }
 
-HRESULT PMeshObject::Init(pm::Replay replay, std::vector<BYTE> vertices, const std::vector<uint32_t>& indices) {
+HRESULT PMeshObject::Init(pm::Replay replay, Bytes vertices, const std::vector<uint32_t>& indices) {
   replay_ = std::move(replay);
   vertices_ = std::move(vertices);
   try {
@@ -26,12 +27,15 @@ HRESULT PMeshObject::Init(pm::Replay replay, std::vector<BYTE> vertices, const s
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }
-  if (Uses32BitIndices()) {
-    std::memcpy(indices_.data(), indices.data(), indices_.size());
-  } else {
-    uint16_t* out = reinterpret_cast<uint16_t*>(indices_.data());
-    for (size_t i = 0; i < indices.size(); ++i) out[i] = uint16_t(indices[i]);
-  }
+  // Left unset by the resize: each block is written, first touched too, by the thread that copies it.
+  mesh_parallel::ForCheapRanges(indices.size(), [&](size_t first, size_t last, size_t) {
+    if (Uses32BitIndices()) {
+      std::memcpy(indices_.data() + first * 4, indices.data() + first, (last - first) * 4);
+    } else {
+      uint16_t* out = reinterpret_cast<uint16_t*>(indices_.data());
+      for (size_t i = first; i < last; ++i) out[i] = uint16_t(indices[i]);
+    }
+  });
   const D3DPOOL vbPool = (options_ & D3DXMESH_VB_MANAGED) ? D3DPOOL_MANAGED
                          : (options_ & D3DXMESH_VB_SYSTEMMEM) ? D3DPOOL_SYSTEMMEM
                                                                : D3DPOOL_DEFAULT;
@@ -49,7 +53,7 @@ HRESULT PMeshObject::Init(pm::Replay replay, std::vector<BYTE> vertices, const s
   return Upload(indexBuffer_, true, indices_, 0, UINT(indices_.size()));
 }
 
-HRESULT PMeshObject::Upload(IDirect3DResource9* buffer, bool isIndex, const std::vector<BYTE>& data, UINT first, UINT bytes) {
+HRESULT PMeshObject::Upload(IDirect3DResource9* buffer, bool isIndex, const Bytes& data, UINT first, UINT bytes) {
   if (bytes == 0) return S_OK;
   void* target = nullptr;
   HRESULT hr = isIndex ? static_cast<IDirect3DIndexBuffer9*>(buffer)->Lock(first, bytes, &target, 0)

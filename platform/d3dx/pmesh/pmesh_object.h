@@ -11,7 +11,9 @@ class PMeshObject : public RefCounted<ID3DXPMesh> {
  public:
   PMeshObject(IDirect3DDevice9* device, DWORD options, DWORD fvf, UINT stride);
   // Takes the ordered contents and makes the device buffers.
-  HRESULT Init(pm::Replay replay, std::vector<BYTE> vertices, const std::vector<uint32_t>& indices);
+  // The object's own copies of the buffers, filled whole before they are read.
+  using Bytes = std::vector<BYTE, pm::UnsetAllocator<BYTE>>;
+  HRESULT Init(pm::Replay replay, Bytes vertices, const std::vector<uint32_t>& indices);
 
   // ---- ID3DXBaseMesh ----
   HRESULT DrawSubset(DWORD attribId) override;
@@ -52,7 +54,7 @@ class PMeshObject : public RefCounted<ID3DXPMesh> {
   ~PMeshObject() override;
   bool Uses32BitIndices() const { return (options_ & D3DXMESH_32BIT) != 0; }
   UINT IndexSize() const { return Uses32BitIndices() ? 4 : 2; }
-  HRESULT Upload(IDirect3DResource9* buffer, bool isIndex, const std::vector<BYTE>& data, UINT first, UINT bytes);
+  HRESULT Upload(IDirect3DResource9* buffer, bool isIndex, const Bytes& data, UINT first, UINT bytes);
   HRESULT UploadDirty(const pm::DirtyRange& dirty);
   // The active faces in attribute order, 32-bit.
   std::vector<UINT> ActiveIndices() const;
@@ -61,8 +63,8 @@ class PMeshObject : public RefCounted<ID3DXPMesh> {
   DWORD options_, fvf_;
   UINT stride_;
   pm::Replay replay_;
-  std::vector<BYTE> vertices_;
-  std::vector<BYTE> indices_;
+  Bytes vertices_;
+  Bytes indices_;
   IDirect3DVertexBuffer9* vertexBuffer_ = nullptr;
   IDirect3DIndexBuffer9* indexBuffer_ = nullptr;
   int vertexLocks_ = 0, indexLocks_ = 0;
