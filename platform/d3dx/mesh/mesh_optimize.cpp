@@ -462,12 +462,14 @@ HRESULT MeshObject::OptimizeInplace(DWORD flags, const DWORD* adjacencyIn, DWORD
     KnownAdjacency known = TakeKnownAdjacency();
     bool adjacencyKept = false;  // the caller's new adjacency is the kept one
     if (!known.Empty() && known.orderFree && known.reps.size() == numVertices_) {
+      // Not passes of a few nanoseconds an item: each reads two tables at random and the first locks a
+      // word, so they run on helpers from 32k vertices (igea's 537k took 9-12 ms on one thread).
       std::vector<UINT> first(numVertices_, UNUSED32);  // new number of each point's first vertex
       std::vector<UINT> reps(vertexOrder.size());
-      mesh_parallel::ForCheapRanges(vertexOrder.size(), [&](std::size_t begin, std::size_t end, std::size_t) {
+      mesh_parallel::ForRanges(vertexOrder.size(), [&](std::size_t begin, std::size_t end, std::size_t) {
         for (std::size_t i = begin; i < end; ++i) LowerTo(first[known.reps[vertexOrder[i]]], static_cast<UINT>(i));
       });
-      mesh_parallel::ForCheapRanges(vertexOrder.size(), [&](std::size_t begin, std::size_t end, std::size_t) {
+      mesh_parallel::ForRanges(vertexOrder.size(), [&](std::size_t begin, std::size_t end, std::size_t) {
         for (std::size_t i = begin; i < end; ++i) reps[i] = first[known.reps[vertexOrder[i]]];
       });
       known.reps.swap(reps);
