@@ -13,6 +13,7 @@
 #include "platform/d3dx/mesh/d3dx_mesh.h"
 #include "platform/d3dx/mesh/parallel.h"
 #include "platform/d3dx/mesh/radix_sort.h"
+#include "platform/d3dx/mesh/unset_allocator.h"
 
 namespace {
 
@@ -254,7 +255,7 @@ bool SweepPointReps(const MeshView& mesh, float epsilon, std::vector<UINT>* reps
   if (all.highX - lowX >= 2147483647.0 || all.highY - lowY >= 2147483647.0) return false;
   const std::uint64_t rows = static_cast<std::uint64_t>(all.highY - lowY) + 1;
   constexpr std::uint64_t NoColumn = ~std::uint64_t{0};
-  std::vector<Entry> entries(n);
+  mesh_memory::UnsetVector<Entry> entries(n);  // every vertex's entry is written below
   mesh_parallel::ForRanges(n, [&](std::size_t first, std::size_t last, std::size_t) {
     for (std::size_t v = first; v < last; ++v) {
       const float* p = mesh.Position(static_cast<UINT>(v));
@@ -270,7 +271,7 @@ bool SweepPointReps(const MeshView& mesh, float epsilon, std::vector<UINT>* reps
     }
   });
   {
-    std::vector<Entry> scratch;
+    mesh_memory::UnsetVector<Entry> scratch;
     mesh_sort::RadixSort(entries, scratch, [](const Entry& e) { return e.column; });
   }
   while (!entries.empty() && entries.back().column == NoColumn) entries.pop_back();
@@ -283,7 +284,7 @@ bool SweepPointReps(const MeshView& mesh, float epsilon, std::vector<UINT>* reps
     i = end;
   }
   const std::size_t count = entries.size();
-  std::vector<float> xs(count), ys(count), zs(count);
+  mesh_memory::UnsetVector<float> xs(count), ys(count), zs(count);
   mesh_parallel::ForRanges(count, [&](std::size_t first, std::size_t last, std::size_t) {
     for (std::size_t i = first; i < last; ++i) {
       const float* p = mesh.Position(entries[i].vertex);
@@ -512,7 +513,7 @@ void AdjacencyFromPointReps(const MeshView& mesh, const std::vector<UINT>& reps,
   // is sorted whole, the counting and the filling may go in any order, and run in blocks of faces on a
   // few threads for large meshes.
   std::vector<UINT> start(std::size_t{mesh.vertexCount} + 1, 0);
-  std::vector<UINT> ends(edgeCount);
+  mesh_memory::UnsetVector<UINT> ends(edgeCount);  // every corner's point is written by the count
   // Shared counters only when blocks run at once.
   const bool atOnce = mesh.faceCount >= mesh_parallel::CheapRangeItems;
   auto count = [&](UINT& slot) {
@@ -529,7 +530,7 @@ void AdjacencyFromPointReps(const MeshView& mesh, const std::vector<UINT>& reps,
     }
   });
   for (UINT v = 0; v < mesh.vertexCount; ++v) start[v + 1] += start[v];
-  std::vector<std::uint64_t> entries(start[mesh.vertexCount]);
+  mesh_memory::UnsetVector<std::uint64_t> entries(start[mesh.vertexCount]);  // the fill writes each once
   {
     std::vector<UINT> fill(start.begin(), start.end() - 1);
     mesh_parallel::ForCheapRanges(mesh.faceCount, [&](std::size_t first, std::size_t last, std::size_t) {
@@ -543,7 +544,7 @@ void AdjacencyFromPointReps(const MeshView& mesh, const std::vector<UINT>& reps,
       }
     });
   }
-  std::vector<UINT>().swap(ends);
+  mesh_memory::UnsetVector<UINT>().swap(ends);
   // Settles one run: each edge in face order takes the first free edge of the other direction that
   // belongs to another face. cursor[d] marks the first edge of direction d that may still be free, so a
   // deep stack of faces on one edge costs no more than a short one. Runs touch only their own edges, so

@@ -16,6 +16,7 @@
 #include "platform/d3dx/mesh/mesh_object.h"
 #include "platform/d3dx/mesh/parallel.h"
 #include "platform/d3dx/mesh/radix_sort.h"
+#include "platform/d3dx/mesh/unset_allocator.h"
 
 namespace {
 
@@ -207,7 +208,7 @@ std::vector<bool> BackFacingFaces(const std::vector<UINT>& indices, DWORD faceCo
   };
   // Each face's sorted points are found once, in blocks on a few threads for large meshes; the
   // bucketing then only moves them.
-  std::vector<Entry> byFace(faceCount);
+  mesh_memory::UnsetVector<Entry> byFace(faceCount);  // every face's entry is written below
   mesh_parallel::ForRanges(faceCount, [&](std::size_t first, std::size_t last, std::size_t) {
     for (std::size_t f = first; f < last; ++f) {
       Entry e{{reps[indices[3 * f]], reps[indices[3 * f + 1]], reps[indices[3 * f + 2]]}, static_cast<UINT>(f)};
@@ -219,17 +220,17 @@ std::vector<bool> BackFacingFaces(const std::vector<UINT>& indices, DWORD faceCo
   });
   // Buckets by lowest point in face order: a stable radix sort of the kept faces, on a few threads for
   // large meshes.
-  std::vector<Entry> entries;
+  mesh_memory::UnsetVector<Entry> entries;
   if (std::find(skip.begin(), skip.end(), true) == skip.end()) {
     entries.swap(byFace);
   } else {
     for (DWORD f = 0; f < faceCount; ++f) {
       if (!skip[f]) entries.push_back(byFace[f]);
     }
-    std::vector<Entry>().swap(byFace);
+    mesh_memory::UnsetVector<Entry>().swap(byFace);
   }
   {
-    std::vector<Entry> scratch;
+    mesh_memory::UnsetVector<Entry> scratch;
     mesh_sort::RadixSort(entries, scratch, [](const Entry& e) { return e.point[0]; });
   }
   auto less = [](const Entry& a, const Entry& b) {

@@ -19,9 +19,11 @@ namespace mesh_sort {
 
 constexpr std::size_t ParallelRecords = std::size_t{1} << 18;
 
-// Sorts records by key(record) (an unsigned integer of up to 64 bits). scratch is resized to match.
-template <class Record, class Key>
-void RadixSort(std::vector<Record>& records, std::vector<Record>& scratch, Key key) {
+// Sorts records by key(record) (an unsigned integer of up to 64 bits). scratch is resized to match;
+// both are vectors of the same kind (a vector that leaves new records unset spares clearing scratch).
+template <class Records, class Key>
+void RadixSort(Records& records, Records& scratch, Key key) {
+  using Record = typename Records::value_type;
   constexpr int DigitBits = 11;
   constexpr std::size_t Buckets = std::size_t{1} << DigitBits;
   using KeyType = decltype(key(records[0]));

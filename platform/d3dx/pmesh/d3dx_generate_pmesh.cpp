@@ -53,7 +53,7 @@ HRESULT Generate(ID3DXMesh* mesh, const D3DXATTRIBUTEWEIGHTS* weights, const flo
 
   SourceLocks locks(mesh);
   if (FAILED(locks.hr)) return locks.hr;
-  std::vector<uint32_t, pm::UnsetAllocator<uint32_t>> indices(size_t(faces) * 3);  // every corner is copied in
+  mesh_memory::UnsetVector<uint32_t> indices(size_t(faces) * 3);  // every corner is copied in
   std::atomic<bool> outOfRange{false};
   mesh_parallel::ForCheapRanges(indices.size(), [&](size_t first, size_t last, size_t) {
     uint32_t high = 0;

@@ -23,7 +23,7 @@
 
 #include "platform/d3dx/pmesh/pm_input.h"
 #include "platform/d3dx/pmesh/pm_sequence.h"
-#include "platform/d3dx/pmesh/pm_unset_allocator.h"
+#include "platform/d3dx/mesh/unset_allocator.h"
 
 namespace pm {
 
@@ -136,11 +136,11 @@ class Replay {
   uint32_t vertexCount_ = 0, maxFaces_ = 0, minFaces_ = 0, collapseCount_ = 0;
   std::vector<uint32_t> attributeId_, faceStart_, faceMax_, faceBase_, active_;
   bool wideLayout_ = false;
-  std::vector<uint32_t, UnsetAllocator<uint32_t>> narrow_;  // one of these two holds the record words
-  std::vector<uint64_t, UnsetAllocator<uint64_t>> wide_;
+  mesh_memory::UnsetVector<uint32_t> narrow_;  // one of these two holds the record words
+  mesh_memory::UnsetVector<uint64_t> wide_;
   std::vector<uint8_t> info_;  // 0x80 last record of a collapse | faces removed
   // and 4 bytes of padding, so that the last corner reads as 4 bytes
-  std::vector<uint8_t, UnsetAllocator<uint8_t>> corners_;
+  mesh_memory::UnsetVector<uint8_t> corners_;
   std::vector<uint16_t> removedSlot_;  // empty for one attribute
   // Where the replay stands.
   uint32_t record_ = 0, corner_ = 0, removed_ = 0, faces_ = 0, collapses_ = 0;

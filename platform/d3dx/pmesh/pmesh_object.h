@@ -12,7 +12,7 @@ class PMeshObject : public RefCounted<ID3DXPMesh> {
   PMeshObject(IDirect3DDevice9* device, DWORD options, DWORD fvf, UINT stride);
   // Takes the ordered contents and makes the device buffers.
   // The object's own copies of the buffers, filled whole before they are read.
-  using Bytes = std::vector<BYTE, pm::UnsetAllocator<BYTE>>;
+  using Bytes = mesh_memory::UnsetVector<BYTE>;
   HRESULT Init(pm::Replay replay, Bytes vertices, const std::vector<uint32_t>& indices);
 
   // ---- ID3DXBaseMesh ----

@@ -7,8 +7,9 @@
 #include <memory>
 #include <new>
 #include <utility>
+#include <vector>
 
-namespace pm {
+namespace mesh_memory {
 
 template <class T>
 struct UnsetAllocator : std::allocator<T> {
@@ -29,4 +30,7 @@ struct UnsetAllocator : std::allocator<T> {
   }
 };
 
-}  // namespace pm
+template <class T>
+using UnsetVector = std::vector<T, UnsetAllocator<T>>;
+
+}  // namespace mesh_memory
