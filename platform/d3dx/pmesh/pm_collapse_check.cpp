@@ -198,19 +198,26 @@ bool CollapseChecker::KeepsOrientation(uint32_t v) const {
   if (sideStamp_ != stamp_) FindSides();
   const double* pv = mesh_.Position(v);
   const uint32_t nu = mesh_.faces.Count(u_);
+  movedTo_ = kNone;
   for (uint32_t i = 0; i < nu; ++i) {
-    const Side& s = side_[i];
+    Side& s = side_[i];
     if (s.a == kNone || s.a == v || s.b == v) continue;  // degenerate, or removed by the collapse
     const double* a = mesh_.Position(s.a);
     const double* b = mesh_.Position(s.b);
     const double* n0 = s.normal;
     const double fa[3] = {a[0] - pv[0], a[1] - pv[1], a[2] - pv[2]};
     const double fb[3] = {b[0] - pv[0], b[1] - pv[1], b[2] - pv[2]};
-    const double n1[3] = {fa[1] * fb[2] - fa[2] * fb[1], fa[2] * fb[0] - fa[0] * fb[2], fa[0] * fb[1] - fa[1] * fb[0]};
+    double* n1 = s.moved;
+    n1[0] = fa[1] * fb[2] - fa[2] * fb[1];
+    n1[1] = fa[2] * fb[0] - fa[0] * fb[2];
+    n1[2] = fa[0] * fb[1] - fa[1] * fb[0];
     const double dot = n0[0] * n1[0] + n0[1] * n1[1] + n0[2] * n1[2];
     const double l1 = n1[0] * n1[0] + n1[1] * n1[1] + n1[2] * n1[2];
+    s.movedLength2 = l1;
     if (!(dot > 0) || dot * dot < kMinTurnCosine * kMinTurnCosine * s.length2 * l1) return false;
   }
+  movedTo_ = v;
+  movedStamp_ = stamp_;
   return true;
 }
 
@@ -394,32 +401,51 @@ double CollapseChecker::ReachCost(uint32_t v) const {
   const uint32_t* listU = mesh_.faces.Begin(u);
   const uint32_t nu = mesh_.faces.Count(u);
   if (sideStamp_ != stamp_) FindSides();
+  if (away_ && fanStamp_ != stamp_) FindFans();
+  // KeepsOrientation(v) has just found the new faces' normals, in the same products as below.
+  const bool moved = movedTo_ == v && movedStamp_ == stamp_;
   for (uint32_t i = 0; i < nu; ++i) {
-    const Side& s = side_[i];
+    Side& s = side_[i];
     if (s.a == kNone || s.a == v || s.b == v) continue;  // degenerate, or removed by the collapse
     const double* a = mesh_.Position(s.a);
     const double* b = mesh_.Position(s.b);
+    if (!moved) {
+      const double fa[3] = {a[0] - pv[0], a[1] - pv[1], a[2] - pv[2]};
+      const double fb[3] = {b[0] - pv[0], b[1] - pv[1], b[2] - pv[2]};
+      s.moved[0] = fa[1] * fb[2] - fa[2] * fb[1];
+      s.moved[1] = fa[2] * fb[0] - fa[0] * fb[2];
+      s.moved[2] = fa[0] * fb[1] - fa[1] * fb[0];
+      s.movedLength2 = s.moved[0] * s.moved[0] + s.moved[1] * s.moved[1] + s.moved[2] * s.moved[2];
+    }
     // The distance to the face's plane is a lower bound on the distance to the face, and cheap.
-    const double fa[3] = {a[0] - pv[0], a[1] - pv[1], a[2] - pv[2]};
-    const double fb[3] = {b[0] - pv[0], b[1] - pv[1], b[2] - pv[2]};
-    const double n[3] = {fa[1] * fb[2] - fa[2] * fb[1], fa[2] * fb[0] - fa[0] * fb[2], fa[0] * fb[1] - fa[1] * fb[0]};
+    const double* n = s.moved;
     const double h = n[0] * du[0] + n[1] * du[1] + n[2] * du[2];
-    if (h * h < nearest * (n[0] * n[0] + n[1] * n[1] + n[2] * n[2])) {
+    if (h * h < nearest * s.movedLength2) {
       nearest = std::min(nearest, PointTriangleDistance2(pu, pv, a, b));
     }
     if (away_) {
       // The new face's centre against the old faces at its corner a, which take in the face it replaces.
+      // That face first, since it is mostly the nearest: an old face whose plane lies further from the
+      // centre than the nearest so far cannot come nearer. A little slack keeps the skip clear of
+      // rounding, so that the minimum stays the one a search of every face finds; a face without a normal
+      // is never skipped.
       const uint32_t pa = s.a;
       const double c[3] = {(pv[0] + a[0] + b[0]) / 3, (pv[1] + a[1] + b[1]) / 3, (pv[2] + a[2] + b[2]) / 3};
-      if (fanStamp_ != stamp_) FindFans();
       const uint32_t r = neighbour_[pa].ringIndex;
-      double d = INFINITY;
+      const uint32_t* qi = mesh_.face[listU[i]].position;
+      double d = std::min<double>(INFINITY, PointTriangleDistance2(c, mesh_.Position(qi[0]), mesh_.Position(qi[1]), mesh_.Position(qi[2])));
+      const double cu[3] = {c[0] - pu[0], c[1] - pu[1], c[2] - pu[2]};
       for (uint32_t j = fanBegin_[r]; j < fanBegin_[r + 1]; ++j) {
-        const uint32_t* q = mesh_.face[listU[fanFace_[j]]].position;
+        const uint32_t k = fanFace_[j];
+        if (k == i) continue;
+        const Side& o = side_[k];
+        const double g = o.normal[0] * cu[0] + o.normal[1] * cu[1] + o.normal[2] * cu[2];
+        if (g * g > (d * (1 + 1e-6) + 1e-18) * o.length2) continue;
+        const uint32_t* q = mesh_.face[listU[k]].position;
         d = std::min(d, PointTriangleDistance2(c, mesh_.Position(q[0]), mesh_.Position(q[1]), mesh_.Position(q[2])));
       }
       away += d;  // the face it replaces is among them: d is finite
-      const double twiceArea = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+      const double twiceArea = std::sqrt(s.movedLength2);
       areaAway += d * twiceArea;
       area += twiceArea;
       ++newFaces;

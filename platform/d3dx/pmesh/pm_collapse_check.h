@@ -254,9 +254,15 @@ class CollapseChecker {
     uint32_t a, b;
     double normal[3];
     double length2;
+    // The normal (a - v) x (b - v) with u moved onto v, and its squared length, as KeepsOrientation(v)
+    // found it for movedTo_: ReachCost(v) follows it at once and needs the same products.
+    double moved[3];
+    double movedLength2;
   };
   mutable uint32_t sideStamp_ = 0;
   mutable Side side_[kMaxRing];
+  // The v whose moved normals side_ holds for the ring of movedStamp_ (every face's, the test passed).
+  mutable uint32_t movedTo_ = kNone, movedStamp_ = 0;
   // FindFans' result, valid while fanStamp_ equals stamp_: the fan faces (indices into u's list) that hold
   // ring_[i] are fanFace_[fanBegin_[i] .. fanBegin_[i + 1]).
   mutable uint32_t fanStamp_ = 0;
