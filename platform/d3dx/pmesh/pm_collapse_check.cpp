@@ -75,6 +75,7 @@ bool CollapseChecker::Ring(uint32_t u, bool withCorners) {
   // The position's faces are scattered over the mesh by then: ask for all of them at once rather than
   // waiting for one after the other.
   for (uint32_t i = 0; i < n; ++i) __builtin_prefetch(&mesh_.face[list[i]]);
+  bool spilled = false;  // a neighbour with more than two entries (see CornersOf)
   for (uint32_t i = 0; i < n; ++i) {
     const uint32_t f = list[i];
     const uint32_t flags = mesh_.face[f].flags;
@@ -88,19 +89,37 @@ bool CollapseChecker::Ring(uint32_t u, bool withCorners) {
     for (uint32_t step = 1; step < 3; ++step) {
       const uint32_t k = ku + step < 3 ? ku + step : ku + step - 3;
       const uint32_t w = p[k];
-      if (withCorners) cornerScratch_[edgeCornerCount_++] = {w, fromVertex, mesh_.face[f].corner[k]};
       Neighbour& nw = neighbour_[w];
       if (nw.stamp != stamp_) {
         if (ringCount_ == kMaxRing) return false;
         nw = {stamp_, a, 0, 0, uint8_t(ringCount_), 0};
+        cornerCount_[ringCount_] = 0;
         ring_[ringCount_++] = w;
+      }
+      if (withCorners) {
+        uint8_t& taken = cornerCount_[nw.ringIndex];
+        if (taken < 2) edgeCorners_[2 * nw.ringIndex + taken++] = {w, fromVertex, mesh_.face[f].corner[k]};
+        else spilled = true;
       }
       nw.count = uint16_t(nw.count + counted);
       if (nw.attribute != a) nw.attributeDiffers = 1;
     }
   }
-  if (withCorners) {
-    // A counting sort by neighbour, stable, so that each neighbour's entries keep their order.
+  cornersSpilled_ = withCorners && spilled;
+  if (cornersSpilled_) {
+    // Taken again from the faces in the same order, and grouped by a counting sort by neighbour, stable,
+    // so that each neighbour's entries keep their order.
+    edgeCornerCount_ = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+      const WorkingMesh::Face& g = mesh_.face[list[i]];
+      if (g.flags & WorkingMesh::kFaceDegenerate) continue;
+      const uint32_t* p = g.position;
+      const uint32_t ku = p[0] == u ? 0 : p[1] == u ? 1 : 2;
+      for (uint32_t step = 1; step < 3; ++step) {
+        const uint32_t k = ku + step < 3 ? ku + step : ku + step - 3;
+        cornerScratch_[edgeCornerCount_++] = {p[k], g.corner[ku], g.corner[k]};
+      }
+    }
     for (uint32_t i = 0; i <= ringCount_; ++i) cornerBegin_[i] = 0;
     for (uint32_t i = 0; i < edgeCornerCount_; ++i) ++cornerBegin_[neighbour_[cornerScratch_[i].position].ringIndex + 1];
     for (uint32_t i = 0; i < ringCount_; ++i) cornerBegin_[i + 1] = uint16_t(cornerBegin_[i + 1] + cornerBegin_[i]);
@@ -148,11 +167,12 @@ double CollapseChecker::Cost(uint32_t v) const {
   const uint32_t m = mesh_.attributeCount;
   if (m > 0) {
     // Each distinct (from, to) pair once for the moving vertex, each target once for itself.
-    const uint32_t r = neighbour_[v].ringIndex;
-    for (uint32_t i = cornerBegin_[r]; i < cornerBegin_[r + 1]; ++i) {
+    uint32_t first, last;
+    CornersOf(neighbour_[v].ringIndex, &first, &last);
+    for (uint32_t i = first; i < last; ++i) {
       const EdgeCorner& e = edgeCorners_[i];
       bool seenPair = false, seenTarget = false;
-      for (uint32_t j = cornerBegin_[r]; j < i; ++j) {
+      for (uint32_t j = first; j < i; ++j) {
         const EdgeCorner& o = edgeCorners_[j];
         seenTarget |= o.toVertex == e.toVertex;
         seenPair |= o.toVertex == e.toVertex && o.fromVertex == e.fromVertex;
@@ -252,8 +272,9 @@ bool CollapseChecker::Check(uint32_t v, CollapsePlan* plan, bool oriented) {
 
   // Vertex map from the faces on the edge: each one tells where its vertex at u goes.
   plan->mapCount = 0;
-  const uint32_t r = neighbour_[v].ringIndex;
-  for (uint32_t i = cornerBegin_[r]; i < cornerBegin_[r + 1]; ++i) {
+  uint32_t first, last;
+  CornersOf(neighbour_[v].ringIndex, &first, &last);
+  for (uint32_t i = first; i < last; ++i) {
     const EdgeCorner& e = edgeCorners_[i];
     uint32_t j = 0;
     while (j < plan->mapCount && plan->mapFrom[j] != e.fromVertex) ++j;

@@ -231,12 +231,24 @@ class CollapseChecker {
   struct EdgeCorner {
     uint32_t position, fromVertex, toVertex;
   };
-  // Grouped by neighbour, each group in the order of u's face list: the entries of ring_[i] are
-  // edgeCorners_[cornerBegin_[i] .. cornerBegin_[i + 1]), so a candidate reads only its own.
+  // Grouped by neighbour, each group in the order of u's face list, so that a candidate reads only its
+  // own: two slots per neighbour, which is what an edge has but on a line of three faces or more or a
+  // two-sided sheet; when a neighbour has more, all of them are grouped by a sort instead.
   EdgeCorner edgeCorners_[2 * kMaxRing];
-  EdgeCorner cornerScratch_[2 * kMaxRing];  // as Ring finds them, before the grouping
+  EdgeCorner cornerScratch_[2 * kMaxRing];  // as Ring finds them, before the sort
   uint32_t edgeCornerCount_ = 0;
-  uint16_t cornerBegin_[kMaxRing + 1];
+  uint16_t cornerBegin_[kMaxRing + 1];  // after the sort: ring_[i]'s are [cornerBegin_[i], cornerBegin_[i + 1])
+  uint8_t cornerCount_[kMaxRing];       // without it: ring_[i]'s are [2 i, 2 i + cornerCount_[i])
+  bool cornersSpilled_ = false;
+  void CornersOf(uint32_t r, uint32_t* first, uint32_t* last) const {
+    if (cornersSpilled_) {
+      *first = cornerBegin_[r];
+      *last = cornerBegin_[r + 1];
+    } else {
+      *first = 2 * r;
+      *last = 2 * r + cornerCount_[r];
+    }
+  }
   struct Candidate {
     double cost;
     uint32_t position;
