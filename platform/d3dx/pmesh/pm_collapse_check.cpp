@@ -409,28 +409,23 @@ uint32_t CollapseChecker::FaceAt(uint32_t v, uint32_t a, uint32_t b) const {
   return kNone;
 }
 
-double CollapseChecker::ReachCost(uint32_t v) const {
+double CollapseChecker::ReachCost(uint32_t v, double room, bool* whole) const {
+  if (whole) *whole = true;
   if (reachWeight_ == 0) return 0;
   const uint32_t u = u_;
   const double* pu = mesh_.Position(u);
   const double* pv = mesh_.Position(v);
   const double du[3] = {pu[0] - pv[0], pu[1] - pv[1], pu[2] - pv[2]};
-  // Squared distance from u to the nearest face that stays; v is a corner of every one of them.
-  double nearest = du[0] * du[0] + du[1] * du[1] + du[2] * du[2];
-  double away = 0, areaAway = 0, area = 0;  // summed over the new faces: plain and by area
-  uint32_t newFaces = 0;
   const uint32_t* listU = mesh_.faces.Begin(u);
   const uint32_t nu = mesh_.faces.Count(u);
   if (sideStamp_ != stamp_) FindSides();
-  if (away_ && fanStamp_ != stamp_) FindFans();
-  // KeepsOrientation(v) has just found the new faces' normals, in the same products as below.
-  const bool moved = movedTo_ == v && movedStamp_ == stamp_;
-  for (uint32_t i = 0; i < nu; ++i) {
-    Side& s = side_[i];
-    if (s.a == kNone || s.a == v || s.b == v) continue;  // degenerate, or removed by the collapse
-    const double* a = mesh_.Position(s.a);
-    const double* b = mesh_.Position(s.b);
-    if (!moved) {
+  // The new faces' normals, unless KeepsOrientation(v) has just found them in the same products.
+  if (!(movedTo_ == v && movedStamp_ == stamp_)) {
+    for (uint32_t i = 0; i < nu; ++i) {
+      Side& s = side_[i];
+      if (s.a == kNone || s.a == v || s.b == v) continue;  // degenerate, or removed by the collapse
+      const double* a = mesh_.Position(s.a);
+      const double* b = mesh_.Position(s.b);
       const double fa[3] = {a[0] - pv[0], a[1] - pv[1], a[2] - pv[2]};
       const double fb[3] = {b[0] - pv[0], b[1] - pv[1], b[2] - pv[2]};
       s.moved[0] = fa[1] * fb[2] - fa[2] * fb[1];
@@ -438,21 +433,39 @@ double CollapseChecker::ReachCost(uint32_t v) const {
       s.moved[2] = fa[0] * fb[1] - fa[1] * fb[0];
       s.movedLength2 = s.moved[0] * s.moved[0] + s.moved[1] * s.moved[1] + s.moved[2] * s.moved[2];
     }
-    // The distance to the face's plane is a lower bound on the distance to the face, and cheap.
-    const double* n = s.moved;
-    const double h = n[0] * du[0] + n[1] * du[1] + n[2] * du[2];
-    if (h * h < nearest * s.movedLength2) {
-      nearest = std::min(nearest, PointTriangleDistance2(pu, pv, a, b));
+    movedTo_ = v;
+    movedStamp_ = stamp_;
+  }
+  // How far v lies off the planes of u's creases.
+  if (creaseStamp_ != stamp_) FindCreases();
+  double crease = 0;
+  for (uint32_t i = 0; i < creaseCount_; ++i) {
+    const double* m = creasePlane_[i];
+    const double h = m[0] * du[0] + m[1] * du[1] + m[2] * du[2];
+    crease += h * h;
+  }
+  double away = 0, areaAway = 0, area = 0;  // summed over the new faces: plain and by area
+  uint32_t newFaces = 0;
+  if (away_) {
+    if (fanStamp_ != stamp_) FindFans();
+    for (uint32_t i = 0; i < nu; ++i) {
+      const Side& s = side_[i];
+      if (s.a == kNone || s.a == v || s.b == v) continue;
+      area += std::sqrt(s.movedLength2);
+      ++newFaces;
     }
-    if (away_) {
+    for (uint32_t i = 0; i < nu; ++i) {
+      const Side& s = side_[i];
+      if (s.a == kNone || s.a == v || s.b == v) continue;
+      const double* a = mesh_.Position(s.a);
+      const double* b = mesh_.Position(s.b);
       // The new face's centre against the old faces at its corner a, which take in the face it replaces.
       // That face first, since it is mostly the nearest: an old face whose plane lies further from the
       // centre than the nearest so far cannot come nearer. A little slack keeps the skip clear of
       // rounding, so that the minimum stays the one a search of every face finds; a face without a normal
       // is never skipped.
-      const uint32_t pa = s.a;
       const double c[3] = {(pv[0] + a[0] + b[0]) / 3, (pv[1] + a[1] + b[1]) / 3, (pv[2] + a[2] + b[2]) / 3};
-      const uint32_t r = neighbour_[pa].ringIndex;
+      const uint32_t r = neighbour_[s.a].ringIndex;
       const uint32_t* qi = mesh_.face[listU[i]].position;
       double d = std::min<double>(INFINITY, PointTriangleDistance2(c, mesh_.Position(qi[0]), mesh_.Position(qi[1]), mesh_.Position(qi[2])));
       const double cu[3] = {c[0] - pu[0], c[1] - pu[1], c[2] - pu[2]};
@@ -466,23 +479,35 @@ double CollapseChecker::ReachCost(uint32_t v) const {
         d = std::min(d, PointTriangleDistance2(c, mesh_.Position(q[0]), mesh_.Position(q[1]), mesh_.Position(q[2])));
       }
       away += d;  // the face it replaces is among them: d is finite
-      const double twiceArea = std::sqrt(s.movedLength2);
-      areaAway += d * twiceArea;
-      area += twiceArea;
-      ++newFaces;
+      areaAway += d * std::sqrt(s.movedLength2);
+      if (whole) {
+        // What is summed so far, over all the new faces, with the creases and without u's own distance,
+        // is a lower bound on the cost, in the same steps as the whole below (so no larger after
+        // rounding): once it fills the room, the caller needs no more.
+        const double part = kAwayWeight * std::max(away / newFaces, area > 0 ? areaAway / area : 0.0) + kCreaseWeight * crease;
+        const double bound = reachWeight_ * mesh_.planeWeight[u] * part * mesh_.weight[u];
+        if (bound >= room) {
+          *whole = false;
+          return bound;
+        }
+      }
+    }
+  }
+  // Squared distance from u to the nearest face that stays; v is a corner of every one of them.
+  double nearest = du[0] * du[0] + du[1] * du[1] + du[2] * du[2];
+  for (uint32_t i = 0; i < nu; ++i) {
+    const Side& s = side_[i];
+    if (s.a == kNone || s.a == v || s.b == v) continue;
+    // The distance to the face's plane is a lower bound on the distance to the face, and cheap.
+    const double* n = s.moved;
+    const double h = n[0] * du[0] + n[1] * du[1] + n[2] * du[2];
+    if (h * h < nearest * s.movedLength2) {
+      nearest = std::min(nearest, PointTriangleDistance2(pu, pv, mesh_.Position(s.a), mesh_.Position(s.b)));
     }
   }
   // The larger of the plain mean and the mean by area: a large new face that stands off the old surface
   // weighs in the RMS distance by its area, a small one in the Hausdorff distance all the same.
   if (newFaces > 0) nearest += kAwayWeight * std::max(away / newFaces, area > 0 ? areaAway / area : 0.0);
-  // How far v lies off the planes of u's creases.
-  if (creaseStamp_ != stamp_) FindCreases();
-  double crease = 0;
-  for (uint32_t i = 0; i < creaseCount_; ++i) {
-    const double* m = creasePlane_[i];
-    const double h = m[0] * du[0] + m[1] * du[1] + m[2] * du[2];
-    crease += h * h;
-  }
   nearest += kCreaseWeight * crease;
   return reachWeight_ * mesh_.planeWeight[u] * nearest * mesh_.weight[u];
 }
@@ -602,8 +627,15 @@ bool CollapseChecker::Best(uint32_t u, CollapsePlan* plan) {
   // the checks run in order of the full cost until one passes. The attribute cost of vertices mapped by
   // nearest attributes is only known from the checks; when there is some, the search goes on while a
   // candidate may still come in cheaper.
+  //
+  // A reach cost is only found as far as it matters: once what it has summed reaches the bound, the
+  // candidate cannot be next, and it keeps that sum as a lower bound of its total (whole false). Should
+  // the bound rise past it (the cheaper ones fail their checks), the candidate comes first among the
+  // open ones by that lower bound before it would by its total, and its total is then found in full:
+  // the candidate taken next is always the one of the least total, the first of equal ones, as when
+  // every total is found in full.
   double total[kMaxRing];
-  bool open[kMaxRing];
+  bool open[kMaxRing], whole[kMaxRing];
   uint32_t known = 0;
   double best = INFINITY;
   uint32_t bestIndex = kNone, planIndex = kNone;  // planIndex: the candidate whose check the plan holds
@@ -614,6 +646,11 @@ bool CollapseChecker::Best(uint32_t u, CollapsePlan* plan) {
       for (uint32_t i = 0; i < known; ++i) {
         if (open[i] && (next == kNone || total[i] < total[next])) next = i;
       }
+      if (next != kNone && !whole[next]) {
+        total[next] = candidates_[next].cost + ReachCost(candidates_[next].position);
+        whole[next] = true;
+        continue;
+      }
       const double bound = next == kNone ? best : std::min(best, total[next]);
       if (known == n || !(candidates_[known].cost < bound)) break;
       // A candidate that turns a face over is out before its reach cost is paid for: it would fail the
@@ -621,11 +658,12 @@ bool CollapseChecker::Best(uint32_t u, CollapsePlan* plan) {
       const uint32_t v = candidates_[known].position;
       open[known] = KeepsOrientation(v);
       total[known] = INFINITY;
+      whole[known] = true;
       if (open[known]) {
         // The check reads v's faces, which are cold: ask for them while the reach cost is found.
         const uint32_t* listV = mesh_.faces.Begin(v);
         for (uint32_t i = 0, nv = mesh_.faces.Count(v); i < nv; ++i) __builtin_prefetch(&mesh_.face[listV[i]]);
-        total[known] = candidates_[known].cost + ReachCost(v);
+        total[known] = candidates_[known].cost + ReachCost(v, bound - candidates_[known].cost, &whole[known]);
       }
       ++known;
     }

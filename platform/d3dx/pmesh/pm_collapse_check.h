@@ -188,7 +188,10 @@ class CollapseChecker {
   // The fan's faces as the orientation test reads them; found once per ring.
   void FindSides() const;
   // What the distance from u to the faces that stay around v after the collapse adds to its cost.
-  double ReachCost(uint32_t v) const;
+  double ReachCost(uint32_t v) const { return ReachCost(v, INFINITY, nullptr); }
+  // The same, or (*whole false) a lower bound on it of at least room, when the new faces' distance back
+  // fills the room before all of it is found.
+  double ReachCost(uint32_t v, double room, bool* whole) const;
   uint32_t NearestVertexAt(uint32_t v, uint32_t from) const;
   // The planes of the creases at u, for ReachCost; found once per ring.
   void FindCreases() const;
