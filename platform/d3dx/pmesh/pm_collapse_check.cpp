@@ -65,6 +65,7 @@ bool CollapseChecker::Ring(uint32_t u, bool withCorners) {
     creaseStamp_ = 0;
     fanStamp_ = 0;
     sideStamp_ = 0;
+    movedStamp_ = 0;
   }
   if (mesh_.weight[u] <= 0) return false;  // a weight of zero pins the vertex
   if (mesh_.vertexBegin[u + 1] - mesh_.vertexBegin[u] > kMaxVerticesPerPosition) return false;
