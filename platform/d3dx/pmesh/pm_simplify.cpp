@@ -4,7 +4,10 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
+#include <new>
+#include <type_traits>
 #include <vector>
 
 #include "platform/d3dx/mesh/parallel.h"
@@ -150,7 +153,16 @@ class Simplifier {
     // overwritten by another position's before they came back to the top, and were made again in full.
     uint32_t parkedSlots = kParkedSlots;
     while (parkedSlots < mesh_.positionCount && parkedSlots < kParkedSlotsSerial) parkedSlots *= 2;
-    std::vector<ParkedPlan> parked(parkedSlots);
+    // Zeroed pages from the system, which cost nothing until a plan is kept there, rather than a vector
+    // that wrote every slot (about 100 bytes a position) before the loop began: a slot of zeros holds no
+    // plan, being a move of position 0 onto itself.
+    struct Free {
+      void operator()(ParkedPlan* p) const { std::free(p); }
+    };
+    const std::unique_ptr<ParkedPlan[], Free> parkedRoom(static_cast<ParkedPlan*>(std::calloc(parkedSlots, sizeof(ParkedPlan))));
+    static_assert(std::is_trivially_copyable_v<ParkedPlan> && std::is_trivially_destructible_v<ParkedPlan>);
+    if (!parkedRoom) throw std::bad_alloc();
+    ParkedPlan* const parked = parkedRoom.get();
     while (!queue.Empty() && (byFaces ? faces : vertices) > input_.minimum) {
       if (faces <= reachFrom) checker_->SetReach(true);
       if (faces <= awayFrom) checker_->SetAway(true);
