@@ -63,7 +63,6 @@ bool CollapseChecker::Ring(uint32_t u, bool withCorners) {
     for (Neighbour& w : neighbour_) w.stamp = 0;
     stamp_ = 1;
     creaseStamp_ = 0;
-    fanStamp_ = 0;
     sideStamp_ = 0;
     movedStamp_ = 0;
   }
@@ -99,7 +98,7 @@ bool CollapseChecker::Ring(uint32_t u, bool withCorners) {
       }
       if (withCorners) {
         uint8_t& taken = cornerCount_[nw.ringIndex];
-        if (taken < 2) edgeCorners_[2 * nw.ringIndex + taken++] = {w, fromVertex, mesh_.face[f].corner[k]};
+        if (taken < 2) edgeCorners_[2 * nw.ringIndex + taken++] = {w, fromVertex, mesh_.face[f].corner[k], i};
         else spilled = true;
       }
       nw.count = uint16_t(nw.count + counted);
@@ -118,7 +117,7 @@ bool CollapseChecker::Ring(uint32_t u, bool withCorners) {
       const uint32_t ku = p[0] == u ? 0 : p[1] == u ? 1 : 2;
       for (uint32_t step = 1; step < 3; ++step) {
         const uint32_t k = ku + step < 3 ? ku + step : ku + step - 3;
-        cornerScratch_[edgeCornerCount_++] = {p[k], g.corner[ku], g.corner[k]};
+        cornerScratch_[edgeCornerCount_++] = {p[k], g.corner[ku], g.corner[k], i};
       }
     }
     for (uint32_t i = 0; i <= ringCount_; ++i) cornerBegin_[i] = 0;
@@ -448,7 +447,6 @@ double CollapseChecker::ReachCost(uint32_t v, double room, bool* whole) const {
   double away = 0, areaAway = 0, area = 0;  // summed over the new faces: plain and by area
   uint32_t newFaces = 0;
   if (away_) {
-    if (fanStamp_ != stamp_) FindFans();
     for (uint32_t i = 0; i < nu; ++i) {
       const Side& s = side_[i];
       if (s.a == kNone || s.a == v || s.b == v) continue;
@@ -466,12 +464,14 @@ double CollapseChecker::ReachCost(uint32_t v, double room, bool* whole) const {
       // rounding, so that the minimum stays the one a search of every face finds; a face without a normal
       // is never skipped.
       const double c[3] = {(pv[0] + a[0] + b[0]) / 3, (pv[1] + a[1] + b[1]) / 3, (pv[2] + a[2] + b[2]) / 3};
-      const uint32_t r = neighbour_[s.a].ringIndex;
+      // Every caller prepared the ring with its corners, whose entries for a are those faces.
+      uint32_t first, last;
+      CornersOf(neighbour_[s.a].ringIndex, &first, &last);
       const uint32_t* qi = mesh_.face[listU[i]].position;
       double d = std::min<double>(INFINITY, PointTriangleDistance2(c, mesh_.Position(qi[0]), mesh_.Position(qi[1]), mesh_.Position(qi[2])));
       const double cu[3] = {c[0] - pu[0], c[1] - pu[1], c[2] - pu[2]};
-      for (uint32_t j = fanBegin_[r]; j < fanBegin_[r + 1]; ++j) {
-        const uint32_t k = fanFace_[j];
+      for (uint32_t j = first; j < last; ++j) {
+        const uint32_t k = edgeCorners_[j].face;
         if (k == i) continue;
         const Side& o = side_[k];
         const double g = o.normal[0] * cu[0] + o.normal[1] * cu[1] + o.normal[2] * cu[2];
@@ -511,33 +511,6 @@ double CollapseChecker::ReachCost(uint32_t v, double room, bool* whole) const {
   if (newFaces > 0) nearest += kAwayWeight * std::max(away / newFaces, area > 0 ? areaAway / area : 0.0);
   nearest += kCreaseWeight * crease;
   return reachWeight_ * mesh_.planeWeight[u] * nearest * mesh_.weight[u];
-}
-
-void CollapseChecker::FindFans() const {
-  // A counting sort of the fan's live faces by the two neighbours each holds. Every such neighbour is in
-  // the ring (Ring took it from the same faces), and u's other corners are distinct from it.
-  fanStamp_ = stamp_;
-  const uint32_t u = u_;
-  const uint32_t* listU = mesh_.faces.Begin(u);
-  const uint32_t nu = mesh_.faces.Count(u);
-  for (uint32_t i = 0; i <= ringCount_; ++i) fanBegin_[i] = 0;
-  for (uint32_t j = 0; j < nu; ++j) {
-    const WorkingMesh::Face& g = mesh_.face[listU[j]];
-    if (g.flags & WorkingMesh::kFaceDegenerate) continue;
-    for (uint32_t k = 0; k < 3; ++k) {
-      if (g.position[k] != u) ++fanBegin_[neighbour_[g.position[k]].ringIndex + 1];
-    }
-  }
-  for (uint32_t i = 0; i < ringCount_; ++i) fanBegin_[i + 1] = uint16_t(fanBegin_[i + 1] + fanBegin_[i]);
-  uint16_t next[kMaxRing];
-  for (uint32_t i = 0; i < ringCount_; ++i) next[i] = fanBegin_[i];
-  for (uint32_t j = 0; j < nu; ++j) {
-    const WorkingMesh::Face& g = mesh_.face[listU[j]];
-    if (g.flags & WorkingMesh::kFaceDegenerate) continue;
-    for (uint32_t k = 0; k < 3; ++k) {
-      if (g.position[k] != u) fanFace_[next[neighbour_[g.position[k]].ringIndex]++] = uint16_t(j);
-    }
-  }
 }
 
 void CollapseChecker::FindCreases() const {

@@ -195,9 +195,6 @@ class CollapseChecker {
   uint32_t NearestVertexAt(uint32_t v, uint32_t from) const;
   // The planes of the creases at u, for ReachCost; found once per ring.
   void FindCreases() const;
-  // For each neighbour, the faces of u's fan that hold it, in list order; found once per ring, for the
-  // new faces' distance back to the old ones.
-  void FindFans() const;
 
   const WorkingMesh& mesh_;
   void Weigh() { reachWeight_ = reach_ ? (away_ ? kReachWeight : kReachWeightAlone) : 0.0; }
@@ -229,10 +226,11 @@ class CollapseChecker {
   uint32_t u_ = kNone;
   uint32_t ring_[kMaxRing];
   uint32_t ringCount_ = 0;
-  // For each face around u and each of its other corners: that corner's position and vertex, and u's
-  // vertex in the face. The vertex map onto a neighbour comes from the entries of that neighbour.
+  // For each face around u and each of its other corners: that corner's position and vertex, u's vertex
+  // in the face, and the face's place in u's list. The vertex map onto a neighbour comes from the entries
+  // of that neighbour, and so do the old faces at a new face's corner that ReachCost measures against.
   struct EdgeCorner {
-    uint32_t position, fromVertex, toVertex;
+    uint32_t position, fromVertex, toVertex, face;
   };
   // Grouped by neighbour, each group in the order of u's face list, so that a candidate reads only its
   // own: two slots per neighbour, which is what an edge has but on a line of three faces or more or a
@@ -278,11 +276,6 @@ class CollapseChecker {
   mutable Side side_[kMaxRing];
   // The v whose moved normals side_ holds for the ring of movedStamp_ (every face's, the test passed).
   mutable uint32_t movedTo_ = kNone, movedStamp_ = 0;
-  // FindFans' result, valid while fanStamp_ equals stamp_: the fan faces (indices into u's list) that hold
-  // ring_[i] are fanFace_[fanBegin_[i] .. fanBegin_[i + 1]).
-  mutable uint32_t fanStamp_ = 0;
-  mutable uint16_t fanBegin_[kMaxRing + 1];
-  mutable uint16_t fanFace_[2 * kMaxRing];
 };
 
 }  // namespace pm
