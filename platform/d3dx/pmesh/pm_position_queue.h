@@ -129,8 +129,16 @@ class PositionQueue {
       if (first >= n) break;
       uint32_t child = first;
       const uint32_t end = first + kArity < n ? first + kArity : n;
+      // Which child is least cannot be foretold: a branch here was mispredicted on most levels, so the
+      // choice goes by a conditional move, and only equal costs (rare but on flat parts) take the branch
+      // to the keys. The same order as Before.
+      float least = heap_[first].cost;
       for (uint32_t c = first + 1; c < end; ++c) {
-        if (Before(heap_[c], heap_[child])) child = c;
+        const float cost = heap_[c].cost;
+        bool before = cost < least;
+        if (__builtin_expect(cost == least, 0)) before = key_[heap_[c].position] < key_[heap_[child].position];
+        child = before ? c : child;
+        least = before ? cost : least;
       }
       if (!Before(heap_[child], item)) break;
       heap_[i] = heap_[child];
