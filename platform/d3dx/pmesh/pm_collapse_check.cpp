@@ -82,7 +82,8 @@ bool CollapseChecker::Ring(uint32_t u, bool withCorners) {
     if (flags & WorkingMesh::kFaceDegenerate) continue;
     const uint32_t a = mesh_.face[f].attribute;
     const uint32_t* p = mesh_.face[f].position;
-    const uint32_t ku = p[0] == u ? 0 : p[1] == u ? 1 : 2;
+    // A live face holds u once; found without branches, which were mispredicted one face in three.
+    const uint32_t ku = uint32_t(p[1] == u) + 2 * uint32_t(p[2] == u);
     const uint32_t fromVertex = mesh_.face[f].corner[ku];
     // A twin adds its corners (its vertices move too) but not to the count of faces on its edges.
     const uint16_t counted = (flags & WorkingMesh::kFaceTwin) ? 0 : 1;
