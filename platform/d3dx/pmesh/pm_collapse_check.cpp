@@ -267,7 +267,7 @@ bool CollapseChecker::Check(uint32_t v, CollapsePlan* plan, bool oriented) {
   uint32_t common = 0;
   for (uint32_t i = 0; i < ringCount_; ++i) {
     const uint32_t w = ring_[i];
-    if (w != v && neighbour_[w].linkStamp == sv) ++common;
+    common += uint32_t(w != v) & uint32_t(neighbour_[w].linkStamp == sv);  // no branch: either way as often
   }
   if (common != edgeFaces) return false;
 
@@ -303,13 +303,17 @@ bool CollapseChecker::Check(uint32_t v, CollapsePlan* plan, bool oriented) {
   for (uint32_t i = 0; i < nu; ++i) {
     const uint32_t f = listU[i];
     const uint32_t* p = mesh_.face[f].position;
-    if (p[0] == v || p[1] == v || p[2] == v) {
+    if ((p[0] == v) | (p[1] == v) | (p[2] == v)) {
       ++plan->removedFaces;
       continue;
     }
+    // A live face holds u once, and its corner is found without branches; a degenerate one may hold it
+    // twice.
+    const bool live = !(mesh_.face[f].flags & WorkingMesh::kFaceDegenerate);
+    const uint32_t first = live ? uint32_t(p[1] == u) + 2 * uint32_t(p[2] == u) : 0;
     uint32_t ku = 3;
-    for (uint32_t k = 0; k < 3; ++k) {
-      if (p[k] != u) continue;
+    for (uint32_t k = first, end = live ? first + 1 : 3; k < end; ++k) {
+      if (!live && p[k] != u) continue;
       ku = k;
       const uint32_t c = mesh_.face[f].corner[k];
       uint32_t j = 0;
