@@ -200,7 +200,7 @@ void CollapseChecker::FindSides() const {
       continue;
     }
     const uint32_t* p = f.position;
-    const uint32_t ku = p[0] == u ? 0 : p[1] == u ? 1 : 2;
+    const uint32_t ku = uint32_t(p[1] == u) + 2 * uint32_t(p[2] == u);  // a live face holds u once
     s.a = p[ku == 2 ? 0 : ku + 1];
     s.b = p[ku == 0 ? 2 : ku - 1];
     const double* a = mesh_.Position(s.a);
