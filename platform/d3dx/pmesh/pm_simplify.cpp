@@ -244,13 +244,21 @@ class Simplifier {
       Apply(w0, plan, &seq, nullptr);
       ++collapses;
       state_[plan.from].changedAt = state_[plan.to].changedAt = collapses;
-      for (uint32_t w : ringScratch_) state_[w].changedAt = collapses;
+      // The stamp also keeps each neighbour once, in the order first met, where a sort took most of the
+      // loop's mispredicted branches. The order they are queued in changes nothing: the queue orders
+      // equal costs by key, so its top does not depend on its history.
+      uint32_t distinct = 0;
+      for (uint32_t w : ringScratch_) {
+        const bool fresh = state_[w].changedAt != collapses;
+        state_[w].changedAt = collapses;
+        ringScratch_[distinct] = w;
+        distinct += fresh;
+      }
+      ringScratch_.resize(distinct);
       queue.Remove(plan.from);
       faces -= plan.removedFaces;
       vertices -= plan.mapCount;
       Requeue(w0, plan.to);
-      std::sort(ringScratch_.begin(), ringScratch_.end());
-      ringScratch_.erase(std::unique(ringScratch_.begin(), ringScratch_.end()), ringScratch_.end());
       for (uint32_t w : ringScratch_) {
         if (!queue.Contains(w)) {
           Requeue(w0, w);  // it had no allowed move; the change may have given it one
