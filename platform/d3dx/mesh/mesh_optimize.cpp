@@ -16,6 +16,7 @@
 #include "platform/d3dx/mesh/mesh_object.h"
 #include "platform/d3dx/mesh/parallel.h"
 #include "platform/d3dx/mesh/radix_sort.h"
+#include "platform/d3dx/mesh/unset_allocator.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ void CacheOrderGroup(const std::vector<UINT>& indices, std::vector<UINT>& order,
   // localOf maps mesh vertices to local ones and is all UNUSED32 again when this returns.
   std::vector<UINT> groupVertices;
   groupVertices.reserve(faces + 2);
-  std::vector<UINT> local(faces * 3);
+  mesh_memory::UnsetVector<UINT> local(faces * 3);  // written whole below, as are the other tables
   for (std::size_t i = 0; i < faces; ++i) {
     const UINT* corner = &indices[3 * std::size_t{order[begin + i]}];
     for (int k = 0; k < 3; ++k) {
@@ -49,7 +50,7 @@ void CacheOrderGroup(const std::vector<UINT>& indices, std::vector<UINT>& order,
   }
   for (UINT v : groupVertices) localOf[v] = UNUSED32;
   const std::size_t localCount = groupVertices.size();
-  std::vector<UINT> optimized(local.size());
+  mesh_memory::UnsetVector<UINT> optimized(local.size());
   if (strip) {
     meshopt_optimizeVertexCacheStrip(optimized.data(), local.data(), local.size(), localCount);
   } else {
@@ -65,7 +66,7 @@ void CacheOrderGroup(const std::vector<UINT>& indices, std::vector<UINT>& order,
   std::vector<UINT> start(localCount + 1, 0);
   for (std::size_t t = 0; t < faces; ++t) ++start[local[3 * t] + 1];
   for (std::size_t v = 0; v < localCount; ++v) start[v + 1] += start[v];
-  std::vector<UINT> byCorner(faces);
+  mesh_memory::UnsetVector<UINT> byCorner(faces);
   {
     std::vector<UINT> fill(start.begin(), start.end() - 1);
     for (std::size_t t = 0; t < faces; ++t) byCorner[fill[local[3 * t]]++] = static_cast<UINT>(t);
@@ -109,7 +110,7 @@ void CacheOrderGroup(const std::vector<UINT>& indices, std::vector<UINT>& order,
     return byCorner[i];
   };
 
-  std::vector<UINT> newOrder(faces);
+  mesh_memory::UnsetVector<UINT> newOrder(faces);
   for (std::size_t t = 0; t < faces; ++t) {
     const UINT* tri = &optimized[3 * t];
     UINT match = UNUSED32;
@@ -173,7 +174,7 @@ void SortAlongMortonCurve(const std::vector<UINT>& indices, const BYTE* vertices
     const float extent = high[a] - low[a];
     scale[a] = extent > 0.0f && extent < 3e38f ? 1023.0f / extent : 0.0f;
   }
-  std::vector<std::uint32_t> cells(vertexCount);  // 10 bits an axis
+  mesh_memory::UnsetVector<std::uint32_t> cells(vertexCount);  // 10 bits an axis
   mesh_parallel::ForRanges(vertexCount, [&](std::size_t first, std::size_t last, std::size_t) {
     for (std::size_t v = first; v < last; ++v) {
       std::uint32_t cell = 0;
@@ -196,7 +197,7 @@ void SortAlongMortonCurve(const std::vector<UINT>& indices, const BYTE* vertices
     std::uint32_t key;
     UINT face;
   };
-  std::vector<Keyed> keyed(end - begin);
+  mesh_memory::UnsetVector<Keyed> keyed(end - begin);
   mesh_parallel::ForRanges(keyed.size(), [&](std::size_t first, std::size_t last, std::size_t) {
     for (std::size_t i = first; i < last; ++i) {
       const UINT face = order[begin + i];
@@ -211,7 +212,7 @@ void SortAlongMortonCurve(const std::vector<UINT>& indices, const BYTE* vertices
       keyed[i] = {key, face};
     }
   });
-  std::vector<Keyed> scratch;
+  mesh_memory::UnsetVector<Keyed> scratch;
   mesh_sort::RadixSort(keyed, scratch, [](const Keyed& k) { return k.key; });
   mesh_parallel::ForCheapRanges(keyed.size(), [&](std::size_t first, std::size_t last, std::size_t) {
     for (std::size_t i = first; i < last; ++i) order[begin + i] = keyed[i].face;
@@ -243,7 +244,7 @@ inline void LowerTo(UINT& slot, UINT value) {
 // vertices, newCorners[i] is corner i's new number. The first use of every vertex is found first (the
 // lowest corner on it), so that blocks of corners can then be numbered at once, each from the count of
 // first uses in the blocks before it; the numbers are the ones a single pass in order gives.
-void FirstUse(const std::vector<UINT>& corners, DWORD vertexCount, std::vector<UINT>* vertexOrder,
+void FirstUse(const mesh_memory::UnsetVector<UINT>& corners, DWORD vertexCount, std::vector<UINT>* vertexOrder,
               std::vector<UINT>* newCorners) {
   const std::size_t n = corners.size();
   if (n < mesh_parallel::CheapRangeItems) {
@@ -272,7 +273,7 @@ void FirstUse(const std::vector<UINT>& corners, DWORD vertexCount, std::vector<U
   });
   for (std::size_t b = 1; b < before.size(); ++b) before[b] += before[b - 1];
   vertexOrder->resize(before.back());
-  std::vector<UINT> newOf(vertexCount, UNUSED32);
+  mesh_memory::UnsetVector<UINT> newOf(vertexCount);  // set for every vertex a corner uses, the only ones read
   mesh_parallel::ForRanges(n, [&](std::size_t first, std::size_t last, std::size_t) {
     UINT next = before[first / mesh_parallel::RangeBlock];
     for (std::size_t i = first; i < last; ++i) {
@@ -344,7 +345,7 @@ HRESULT MeshObject::OptimizeInplace(DWORD flags, const DWORD* adjacencyIn, DWORD
     }
 
     // The faces' corners in the new order, gathered once so that what follows reads them in sequence.
-    std::vector<UINT> reordered(oldIndices.size());
+    mesh_memory::UnsetVector<UINT> reordered(oldIndices.size());
     mesh_parallel::ForRanges(order.size(), [&](std::size_t first, std::size_t last, std::size_t) {
       for (std::size_t i = first; i < last; ++i) {
         for (int k = 0; k < 3; ++k) reordered[3 * i + k] = oldIndices[3 * std::size_t{order[i]} + k];
@@ -358,7 +359,7 @@ HRESULT MeshObject::OptimizeInplace(DWORD flags, const DWORD* adjacencyIn, DWORD
     if (keepVertices) {
       vertexOrder.resize(numVertices_);
       std::iota(vertexOrder.begin(), vertexOrder.end(), 0u);
-      newIndices = reordered;
+      newIndices.assign(reordered.begin(), reordered.end());
     } else if (!sortByAttribute) {
       // Compaction only: drop unused vertices, keep the others in their order.
       std::vector<UINT> newOf(numVertices_, UNUSED32);
@@ -411,7 +412,7 @@ HRESULT MeshObject::OptimizeInplace(DWORD flags, const DWORD* adjacencyIn, DWORD
       }
     }
 
-    std::vector<UINT>().swap(reordered);
+    mesh_memory::UnsetVector<UINT>().swap(reordered);
     std::vector<BYTE> newVertices(vertexOrder.size() * stride_);
     mesh_parallel::ForRanges(vertexOrder.size(), [&](std::size_t first, std::size_t last, std::size_t) {
       for (std::size_t v = first; v < last; ++v) {
