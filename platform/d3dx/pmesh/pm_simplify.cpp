@@ -601,22 +601,15 @@ class Simplifier {
   }
 
   // The cheapest cost of p onto a neighbour from the positions alone, INFINITY without one. Each neighbour
-  // across an inner edge comes up in two faces; it is costed once, which leaves the minimum as it was.
+  // across an inner edge comes up in two faces and is costed twice, which leaves the minimum as it was:
+  // looking it up among those costed already took longer, most of it in mispredicted branches.
   float CheapestBound(const CollapseChecker& checker, uint32_t p) const {
-    constexpr uint32_t kSeen = 32;  // past this many neighbours the rest are costed without the look-up
-    uint32_t seen[kSeen];
-    uint32_t seenCount = 0;
     float bound = INFINITY;
     const uint32_t* list = mesh_.faces.Begin(p);
     for (uint32_t i = 0; i < mesh_.faces.Count(p); ++i) {
       for (uint32_t k = 0; k < 3; ++k) {
         const uint32_t q = mesh_.PositionOfCorner(list[i], k);
-        if (q == p) continue;
-        uint32_t j = 0;
-        while (j < seenCount && seen[j] != q) ++j;
-        if (j < seenCount) continue;
-        if (seenCount < kSeen) seen[seenCount++] = q;
-        bound = std::min(bound, float(checker.PositionCost(p, q)));
+        if (q != p) bound = std::min(bound, float(checker.PositionCost(p, q)));
       }
     }
     return bound;
