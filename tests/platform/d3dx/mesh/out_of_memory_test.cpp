@@ -145,7 +145,9 @@ TEST_F(MeshTest, OperationsOnALargeMeshAnswerOutOfMemoryFromTheirFirstAllocation
   };
   for (const auto& [name, operation] : operations) {
     for (long n : {0L, 1L, 2L, 3L, 5L}) {
-      const auto [hr, threw, failed] = WithAllocationsLeft(n, [&] { return operation(mesh, adjacency, out); });
+      // Captured by name: clang before 16 cannot capture a structured binding.
+      const auto [hr, threw, failed] =
+          WithAllocationsLeft(n, [&, &call = operation] { return call(mesh, adjacency, out); });
       EXPECT_FALSE(threw) << name << ": an exception left the call after " << n << " allocations";
       EXPECT_TRUE(failed ? hr == E_OUTOFMEMORY || hr == S_OK : hr == S_OK) << name << " " << n << " " << std::hex << hr;
     }
