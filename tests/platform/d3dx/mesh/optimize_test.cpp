@@ -204,14 +204,16 @@ TEST_F(MeshTest, LargeGroupsAreOrderedInPiecesWithTheSameGuarantees) {
 }
 
 // Vertices come in order of first use by the new faces, also when a large group (over a million
-// corners) is numbered in blocks on several threads and when groups share vertices without splitting.
+// corners) is numbered in blocks on several threads and when groups share vertices without splitting,
+// small ones or ones large enough to be ordered in pieces.
 TEST_F(MeshTest, VerticesAreNumberedInOrderOfFirstUse) {
   struct Case {
     UINT n, groups;
     DWORD flags;
   };
   for (const Case& c : {Case{12, 1, D3DXMESHOPT_VERTEXCACHE}, Case{600, 1, D3DXMESHOPT_VERTEXCACHE},
-                        Case{150, 3, D3DXMESHOPT_VERTEXCACHE | D3DXMESHOPT_DONOTSPLIT}}) {
+                        Case{150, 3, D3DXMESHOPT_VERTEXCACHE | D3DXMESHOPT_DONOTSPLIT},
+                        Case{260, 2, D3DXMESHOPT_VERTEXCACHE | D3DXMESHOPT_DONOTSPLIT}}) {
     Source before = ShuffledGrid(c.n, c.groups, 3);
     ID3DXMesh* mesh = MakeMesh(device_, before.vertices, before.indices, before.attributes, D3DXMESH_MANAGED | D3DXMESH_32BIT);
     std::vector<DWORD> faceRemap(mesh->GetNumFaces());
