@@ -432,7 +432,7 @@ HRESULT MeshObject::OptimizeInplace(DWORD flags, const DWORD* adjacencyIn, DWORD
       std::memcpy(remapBuffer->GetBufferPointer(), vertexOrder.data(), vertexOrder.size() * 4);
     }
     // Adjacency follows the faces to their new numbers.
-    std::vector<UINT> newFaceOf;
+    mesh_memory::UnsetVector<UINT> newFaceOf;  // order is a permutation: every face gets its number
     auto renumber = [&](const DWORD* adjacency) {
       if (newFaceOf.empty()) {
         newFaceOf.resize(numFaces_);
