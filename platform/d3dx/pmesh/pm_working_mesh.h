@@ -9,11 +9,9 @@
 // outcome depends on numbering (the face lists' order, the quadric sums' order, the queue's ties)
 // follows the input's numbers, so the collapse sequence is the one the input order gives.
 #include <cstdint>
-#include <memory>
-#include <type_traits>
-#include <utility>
 #include <vector>
 
+#include "platform/d3dx/mesh/unset_allocator.h"
 #include "platform/d3dx/pmesh/pm_input.h"
 #include "platform/d3dx/pmesh/pm_quadric.h"
 
@@ -21,34 +19,11 @@ namespace pm {
 
 constexpr uint32_t kNone = 0xFFFFFFFFu;
 
-// Leaves the entries a vector grows by unset when their type is one that comes to life with its storage
-// (copied as bytes, nothing to destroy); others are constructed as usual. The arena's room is always
-// written before it is read, and most of the room reserved for the blocks is never touched, so zeroing it
-// only cost page faults (igea: 26 MB, 90 ms); the large arrays below are filled on a few threads, and
-// zeroing them first on one thread cost as much as the filling (igea: 130 MB of faces, planes and
-// quadrics, 60 ms).
+// For arrays every entry of which is written before it is read. The arena's room is always written
+// before it is read, and most of the room reserved for the blocks is never touched, so zeroing it only
+// cost page faults (igea: 26 MB, 90 ms).
 template <class T>
-struct UninitializedAllocator : std::allocator<T> {
-  UninitializedAllocator() = default;
-  template <class U>
-  UninitializedAllocator(const UninitializedAllocator<U>&) {}
-  template <class U>
-  struct rebind {
-    using other = UninitializedAllocator<U>;
-  };
-  template <class U>
-  void construct(U* p) {
-    if constexpr (!(std::is_trivially_copyable_v<U> && std::is_trivially_destructible_v<U>)) ::new (static_cast<void*>(p)) U;
-  }
-  template <class U, class... Args>
-  void construct(U* p, Args&&... args) {
-    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
-  }
-};
-
-// For arrays every entry of which is written before it is read.
-template <class T>
-using UnsetVector = std::vector<T, UninitializedAllocator<T>>;
+using UnsetVector = mesh_memory::UnsetVector<T>;
 
 // The faces around each position, in one arena. A list that outgrows its slot moves to the end of the
 // arena with twice the room, so appending is amortised constant and nothing is allocated per list.
@@ -84,7 +59,7 @@ class FaceLists {
   struct Slot {
     uint32_t begin, count, capacity;
   };
-  using Arena = std::vector<uint32_t, UninitializedAllocator<uint32_t>>;
+  using Arena = UnsetVector<uint32_t>;
   Arena data_;
   std::vector<Slot> slot_;
 };
