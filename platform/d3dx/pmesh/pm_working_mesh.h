@@ -109,6 +109,8 @@ struct WorkingMesh {
   // sheet, or a copy). Twins always move with that face, so the topology checks count each such group
   // once, as one face of a sheet, and all of them leave together.
   // kFaceTwinned: the first face of such a group.
+  // kFaceDegenerate: two of the face's corners share a position (not merely a vertex). The checker finds
+  // a position's corner in any other face without branches, counting on it to appear there once.
   static constexpr uint32_t kFaceAlive = 1, kFaceDegenerate = 2, kFaceTwin = 4, kFaceTwinned = 8;
   bool TwoSided(uint32_t f) const { return (face[f].flags & (kFaceTwin | kFaceTwinned)) != 0; }
   uint32_t twinCount = 0;
