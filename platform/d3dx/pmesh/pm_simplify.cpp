@@ -89,14 +89,7 @@ class Simplifier {
 
   Sequence Run() {
     Sequence seq;
-    seq.collapseBegin.reserve(mesh_.positionCount + 1);
-    seq.moved.reserve(mesh_.vertexCount);
-    seq.target.reserve(mesh_.vertexCount);
-    seq.cornerBegin.reserve(mesh_.vertexCount + 1);
-    seq.corners.reserve(size_t(mesh_.faceCount) * 2);
-    seq.removedBegin.reserve(mesh_.positionCount + 1);
-    seq.removed.reserve(mesh_.faceCount);
-
+    Reserve(&seq);
     const uint32_t allFaces = mesh_.faceCount;  // the shares below are of these, not of what Compact keeps
     uint32_t faces = mesh_.faceCount, vertices = mesh_.vertexCount;
     // The records so far are in the input's numbers from here on (see Compact).
@@ -111,21 +104,81 @@ class Simplifier {
       main_ = std::make_unique<Worker>(mesh_);
       state_.assign(mesh_.positionCount, State{0.0f, kNone, 0, 0});
     }
-    Worker& w0 = *main_;
-    CollapseChecker* checker_ = &w0.checker;
-    PositionQueue& queue = w0.queue;
-    CollapsePlan& plan = w0.plan;
-    std::vector<uint32_t>& ringScratch_ = w0.ringScratch;
-    // Every position is costed and checked in full the first time it comes to the top, so it comes in at
-    // a lower bound: the cheapest cost onto a neighbour from the positions alone.
+    RunSerial(allFaces, faces, vertices, &seq);
+    // The faces were recorded by the simplifier's numbers; the sequence speaks the input's.
+    ToInputFaces(&seq, convertedCorners, convertedRemoved);
+    return seq;
+  }
+
+ private:
+  // Room for the whole sequence at once: a collapse per position and a record per vertex at most.
+  void Reserve(Sequence* seq) const {
+    seq->collapseBegin.reserve(mesh_.positionCount + 1);
+    seq->moved.reserve(mesh_.vertexCount);
+    seq->target.reserve(mesh_.vertexCount);
+    seq->cornerBegin.reserve(mesh_.vertexCount + 1);
+    seq->corners.reserve(size_t(mesh_.faceCount) * 2);
+    seq->removedBegin.reserve(mesh_.positionCount + 1);
+    seq->removed.reserve(mesh_.faceCount);
+  }
+
+  // Every position is costed and checked in full the first time it comes to the top, so it comes into
+  // the main queue at a lower bound: the cheapest cost onto a neighbour from the positions alone.
+  void FillQueue(Worker& w) {
     std::vector<float> bound(mesh_.positionCount);
     ForRanges(mesh_.positionCount, [&](uint32_t begin, uint32_t end) {
-      for (uint32_t p = begin; p < end; ++p) bound[p] = CheapestBound(*checker_, p);
+      for (uint32_t p = begin; p < end; ++p) bound[p] = CheapestBound(w.checker, p);
     });
     for (uint32_t p = 0; p < mesh_.positionCount; ++p) {
       if (bound[p] != INFINITY) state_[p].floor = bound[p];  // else no neighbour to move onto
     }
-    queue.Fill(bound.data());
+    w.queue.Fill(bound.data());
+  }
+
+  // The serial loop's kept plans (see RunSerial): a slot per position, up to a limit. With the blocks'
+  // 4096 slots, two thirds of igea's kept plans were overwritten by another position's before they came
+  // back to the top, and were made again in full. The slots are zeroed pages from the system, which cost
+  // nothing until a plan is kept there, rather than a vector that wrote every slot (about 100 bytes a
+  // position) before the loop began: a slot of zeros holds no plan, being a move of position 0 onto
+  // itself.
+  class ParkedTable {
+   public:
+    explicit ParkedTable(uint32_t positions) {
+      while (slots_ < positions && slots_ < kParkedSlotsSerial) slots_ *= 2;
+      room_.reset(static_cast<ParkedPlan*>(std::calloc(slots_, sizeof(ParkedPlan))));
+      if (!room_) throw std::bad_alloc();
+    }
+    ParkedPlan& operator[](uint32_t p) const { return room_[p & (slots_ - 1)]; }
+
+   private:
+    static_assert(std::is_trivially_copyable_v<ParkedPlan> && std::is_trivially_destructible_v<ParkedPlan>);
+    struct Free {
+      void operator()(ParkedPlan* p) const { std::free(p); }
+    };
+    uint32_t slots_ = kParkedSlots;
+    std::unique_ptr<ParkedPlan[], Free> room_;
+  };
+
+  // Everything about a position is cold when it comes to the top (the cheapest collapse jumps about
+  // the mesh): ask for the records its check starts from all at once instead of one after the other.
+  void PrefetchTop(uint32_t p, const ParkedTable& parked) const {
+    __builtin_prefetch(&state_[p]);
+    __builtin_prefetch(&mesh_.weight[p]);
+    __builtin_prefetch(&mesh_.vertexBegin[p]);
+    __builtin_prefetch(&mesh_.position[p]);
+    __builtin_prefetch(&mesh_.positionQuadric[p]);
+    mesh_.faces.Prefetch(p);
+    __builtin_prefetch(&parked[p]);
+  }
+
+  // The greedy loop over the whole mesh, from where the blocks left it (faces and vertices alive) down
+  // to the minimum; appends to seq.
+  void RunSerial(uint32_t allFaces, uint32_t faces, uint32_t vertices, Sequence* seq) {
+    Worker& w0 = *main_;
+    CollapseChecker* checker_ = &w0.checker;
+    PositionQueue& queue = w0.queue;
+    CollapsePlan& plan = w0.plan;
+    FillQueue(w0);
 
     const bool byFaces = input_.limit == Limit::Faces;
     // A plan just made for the position at the top, with nothing changed since: it need not be made again.
@@ -149,52 +202,23 @@ class Simplifier {
     // places, which never move): while neither was written since, the check gives the plan it gave.
     // State::changedAt: per position, the collapse that last wrote it.
     uint32_t collapses = 0;
-    // A slot per position, up to a limit: with the blocks' 4096 slots, two thirds of igea's kept plans were
-    // overwritten by another position's before they came back to the top, and were made again in full.
-    uint32_t parkedSlots = kParkedSlots;
-    while (parkedSlots < mesh_.positionCount && parkedSlots < kParkedSlotsSerial) parkedSlots *= 2;
-    // Zeroed pages from the system, which cost nothing until a plan is kept there, rather than a vector
-    // that wrote every slot (about 100 bytes a position) before the loop began: a slot of zeros holds no
-    // plan, being a move of position 0 onto itself.
-    struct Free {
-      void operator()(ParkedPlan* p) const { std::free(p); }
-    };
-    const std::unique_ptr<ParkedPlan[], Free> parkedRoom(static_cast<ParkedPlan*>(std::calloc(parkedSlots, sizeof(ParkedPlan))));
-    static_assert(std::is_trivially_copyable_v<ParkedPlan> && std::is_trivially_destructible_v<ParkedPlan>);
-    if (!parkedRoom) throw std::bad_alloc();
-    ParkedPlan* const parked = parkedRoom.get();
+    const ParkedTable parked(mesh_.positionCount);
     while (!queue.Empty() && (byFaces ? faces : vertices) > input_.minimum) {
       if (faces <= reachFrom) checker_->SetReach(true);
       if (faces <= awayFrom) checker_->SetAway(true);
       const uint32_t from = queue.Top();
-      // Everything about the position is cold by now (the cheapest collapse jumps about the mesh): ask
-      // for the records the check starts from all at once instead of one after the other.
-      __builtin_prefetch(&state_[from]);
-      __builtin_prefetch(&mesh_.weight[from]);
-      __builtin_prefetch(&mesh_.vertexBegin[from]);
-      __builtin_prefetch(&mesh_.position[from]);
-      __builtin_prefetch(&mesh_.positionQuadric[from]);
+      PrefetchTop(from, parked);
       __builtin_prefetch(reinterpret_cast<const char*>(&mesh_.positionQuadric[from]) + 64);
-      mesh_.faces.Prefetch(from);
-      __builtin_prefetch(&parked[from & (parkedSlots - 1)]);
       // Its face list's place came in during the last step (see below) when it was the one expected.
       __builtin_prefetch(mesh_.faces.Begin(from));
       // The position most likely at the top next (four times in five: the top's cheapest child, which
       // takes its place when this one goes back into the queue): its records have this step's time to
       // come in.
-      if (const uint32_t next = queue.Second(); next != kNone) {
-        __builtin_prefetch(&state_[next]);
-        __builtin_prefetch(&mesh_.weight[next]);
-        __builtin_prefetch(&mesh_.vertexBegin[next]);
-        __builtin_prefetch(&mesh_.position[next]);
-        __builtin_prefetch(&mesh_.positionQuadric[next]);
-        mesh_.faces.Prefetch(next);
-        __builtin_prefetch(&parked[next & (parkedSlots - 1)]);
-      }
+      if (const uint32_t next = queue.Second(); next != kNone) PrefetchTop(next, parked);
       const float queuedCost = queue.TopCost();
       const uint8_t phase = uint8_t((faces <= reachFrom) | (faces <= awayFrom) << 1);  // what the costs charge
       if (!(fresh && plan.from == from)) {
-        ParkedPlan& slot = parked[from & (parkedSlots - 1)];
+        ParkedPlan& slot = parked[from];
         const State& sf = state_[from];
         if (sf.checked && slot.Holds(from, sf.target, state_.data(), phase, queuedCost)) {
           slot.Unpark(&plan);
@@ -215,67 +239,69 @@ class Simplifier {
         queue.Remove(from);  // would overshoot the minimum; something smaller may still fit
         continue;
       }
-      // Whose options change: u's neighbours (they lose u and gain v, and their faces change), v (its
-      // quadric grew), and neighbours of v whose best move was onto v. The others keep their options and
-      // costs; whether their move is still allowed is checked when it comes out of the queue.
-      //
-      // Only v is costed again in full. Every other cost is a sum of squares that a collapse only ever
-      // adds to, and a neighbour of u loses one candidate and may gain v, so its cheapest candidate is
-      // at least the cheaper of its last floor and its cost onto v: queued at that bound, it is costed
-      // and checked in full only when it comes to the top, and a neighbour of v that aimed at v keeps
-      // its entry, which the check on the way out finds too cheap. Most positions are touched many
-      // times before they come out, and are now costed once.
-      ringScratch_.clear();
-      {
-        const uint32_t* list = mesh_.faces.Begin(plan.from);
-        for (uint32_t i = 0; i < mesh_.faces.Count(plan.from); ++i) {
-          for (uint32_t k = 0; k < 3; ++k) {
-            const uint32_t w = mesh_.PositionOfCorner(list[i], k);
-            if (w != plan.from && w != plan.to) ringScratch_.push_back(w);
-          }
-        }
-      }
-      // Their quadrics and records are read below, after the collapse: ask for them now.
-      for (uint32_t w : ringScratch_) {
-        __builtin_prefetch(&mesh_.positionQuadric[w]);
-        __builtin_prefetch(reinterpret_cast<const char*>(&mesh_.positionQuadric[w]) + 64);
-        __builtin_prefetch(&state_[w]);
-      }
-      Apply(w0, plan, &seq, nullptr);
-      ++collapses;
-      state_[plan.from].changedAt = state_[plan.to].changedAt = collapses;
-      // The stamp also keeps each neighbour once, in the order first met, where a sort took most of the
-      // loop's mispredicted branches. The order they are queued in changes nothing: the queue orders
-      // equal costs by key, so its top does not depend on its history.
-      uint32_t distinct = 0;
-      for (uint32_t w : ringScratch_) {
-        const bool fresh = state_[w].changedAt != collapses;
-        state_[w].changedAt = collapses;
-        ringScratch_[distinct] = w;
-        distinct += fresh;
-      }
-      ringScratch_.resize(distinct);
-      queue.Remove(plan.from);
+      Collapse(w0, ++collapses, seq);
       faces -= plan.removedFaces;
       vertices -= plan.mapCount;
-      Requeue(w0, plan.to);
-      for (uint32_t w : ringScratch_) {
-        if (!queue.Contains(w)) {
-          Requeue(w0, w);  // it had no allowed move; the change may have given it one
-          continue;
-        }
-        State& sw = state_[w];
-        sw.floor = std::min(sw.floor, float(checker_->PositionCost(w, plan.to)));
-        sw.checked = 0;
-        queue.Set(w, sw.floor);
-      }
     }
-    // The faces were recorded by the simplifier's numbers; the sequence speaks the input's.
-    ToInputFaces(&seq, convertedCorners, convertedRemoved);
-    return seq;
   }
 
- private:
+  // Makes the serial loop's plan (w.plan, its top's) and requeues whose options it changed; stamp: the
+  // collapses made with this one.
+  //
+  // Whose options change: u's neighbours (they lose u and gain v, and their faces change), v (its
+  // quadric grew), and neighbours of v whose best move was onto v. The others keep their options and
+  // costs; whether their move is still allowed is checked when it comes out of the queue.
+  //
+  // Only v is costed again in full. Every other cost is a sum of squares that a collapse only ever adds
+  // to, and a neighbour of u loses one candidate and may gain v, so its cheapest candidate is at least
+  // the cheaper of its last floor and its cost onto v: queued at that bound, it is costed and checked in
+  // full only when it comes to the top, and a neighbour of v that aimed at v keeps its entry, which the
+  // check on the way out finds too cheap. Most positions are touched many times before they come out,
+  // and are now costed once.
+  void Collapse(Worker& w, uint32_t stamp, Sequence* seq) {
+    const CollapsePlan& plan = w.plan;
+    std::vector<uint32_t>& ring = w.ringScratch;
+    ring.clear();
+    const uint32_t* list = mesh_.faces.Begin(plan.from);
+    for (uint32_t i = 0; i < mesh_.faces.Count(plan.from); ++i) {
+      for (uint32_t k = 0; k < 3; ++k) {
+        const uint32_t q = mesh_.PositionOfCorner(list[i], k);
+        if (q != plan.from && q != plan.to) ring.push_back(q);
+      }
+    }
+    // Their quadrics and records are read below, after the collapse: ask for them now.
+    for (uint32_t q : ring) {
+      __builtin_prefetch(&mesh_.positionQuadric[q]);
+      __builtin_prefetch(reinterpret_cast<const char*>(&mesh_.positionQuadric[q]) + 64);
+      __builtin_prefetch(&state_[q]);
+    }
+    Apply(w, plan, seq, nullptr);
+    state_[plan.from].changedAt = state_[plan.to].changedAt = stamp;
+    // The stamp also keeps each neighbour once, in the order first met, where a sort took most of the
+    // loop's mispredicted branches. The order they are queued in changes nothing: the queue orders
+    // equal costs by key, so its top does not depend on its history.
+    uint32_t distinct = 0;
+    for (uint32_t q : ring) {
+      const bool first = state_[q].changedAt != stamp;
+      state_[q].changedAt = stamp;
+      ring[distinct] = q;
+      distinct += first;
+    }
+    ring.resize(distinct);
+    w.queue.Remove(plan.from);
+    Requeue(w, plan.to);
+    for (uint32_t q : ring) {
+      if (!w.queue.Contains(q)) {
+        Requeue(w, q);  // it had no allowed move; the change may have given it one
+        continue;
+      }
+      State& sq = state_[q];
+      sq.floor = std::min(sq.floor, float(w.checker.PositionCost(q, plan.to)));
+      sq.checked = 0;
+      w.queue.Set(q, sq.floor);
+    }
+  }
+
   void ToInputFaces(Sequence* seq, size_t corners, size_t removed) const {
     for (size_t i = corners; i < seq->corners.size(); ++i) {
       const uint32_t c = seq->corners[i];
