@@ -512,63 +512,7 @@ class Simplifier {
       reach = *faces <= reachFrom;
       if (pass % 2 == 1 && shifted.empty()) shifted = ShiftedBlocks(step);
       const uint8_t* cut = pass % 2 == 1 ? shifted.data() : nullptr;
-      auto blockOf = [&](uint32_t f) { return cut ? uint32_t(cut[f]) : f / step; };
-      for (Block& blk : blocks) {
-        blk.members.clear();
-        blk.faces = blk.removedFaces = blk.removedVertices = 0;
-        blk.seq = Sequence{};
-        blk.cost.clear();
-        blk.lastCost = 0;
-      }
-      // Counted per range of faces on a few threads, then summed.
-      std::vector<std::array<uint32_t, kBlocks>> inRange(mesh_parallel::RangeBlocks(mesh_.faceCount));
-      ForRanges(mesh_.faceCount, [&](uint32_t begin, uint32_t end) {
-        std::array<uint32_t, kBlocks>& counts = inRange[begin / mesh_parallel::RangeBlock];
-        counts.fill(0);
-        for (uint32_t f = begin; f < end; ++f) {
-          if (mesh_.face[f].flags & WorkingMesh::kFaceAlive) ++counts[blockOf(f)];
-        }
-      });
-      uint32_t alive = 0;
-      for (const std::array<uint32_t, kBlocks>& counts : inRange) {
-        for (uint32_t b = 0; b < kBlocks; ++b) blocks[b].faces += counts[b], alive += counts[b];
-      }
-      // Each block's members in position order: counted per range of positions, then placed.
-      std::vector<std::array<uint32_t, kBlocks>> membersInRange(mesh_parallel::RangeBlocks(mesh_.positionCount));
-      ForRanges(mesh_.positionCount, [&](uint32_t begin, uint32_t end) {
-        std::array<uint32_t, kBlocks>& counts = membersInRange[begin / mesh_parallel::RangeBlock];
-        counts.fill(0);
-        for (uint32_t p = begin; p < end; ++p) {
-          const uint32_t n = mesh_.faces.Count(p);
-          uint32_t r = kNone;
-          if (n > 0) {
-            const uint32_t* list = mesh_.faces.Begin(p);
-            r = blockOf(list[0]);
-            for (uint32_t i = 1; i < n && r != kNone; ++i) {
-              if (blockOf(list[i]) != r) r = kNone;
-            }
-          }
-          regionOf[p] = r;
-          if (r != kNone) ++counts[r];
-        }
-      });
-      {
-        std::array<uint32_t, kBlocks> total{};
-        for (std::array<uint32_t, kBlocks>& counts : membersInRange) {
-          for (uint32_t b = 0; b < kBlocks; ++b) {
-            const uint32_t c = counts[b];
-            counts[b] = total[b];  // the range's first place in the block's list
-            total[b] += c;
-          }
-        }
-        for (uint32_t b = 0; b < kBlocks; ++b) blocks[b].members.resize(total[b]);
-        ForRanges(mesh_.positionCount, [&](uint32_t begin, uint32_t end) {
-          std::array<uint32_t, kBlocks> at = membersInRange[begin / mesh_parallel::RangeBlock];
-          for (uint32_t p = begin; p < end; ++p) {
-            if (regionOf[p] != kNone) blocks[regionOf[p]].members[at[regionOf[p]]++] = p;
-          }
-        });
-      }
+      const uint32_t alive = CutIntoBlocks(cut, step, blocks, regionOf.data());
       // Each block stays above its share of where the passes stop, and the blocks together stay above
       // the minimum on whichever count it is: a block's faces say little about its vertices.
       const double floorShare = std::max(kBlockFloor, double(stopAt) / double(count));
@@ -617,6 +561,71 @@ class Simplifier {
       }
     }
     state_.assign(mesh_.positionCount, State{0.0f, kNone, 0, 0});
+  }
+
+  // Cuts the mesh into the blocks of one pass: each face goes to its block (cut[f], or runs of step
+  // faces of the Morton order without a cut), a position to the block that holds all its faces
+  // (regionOf, kNone on a border), and each block gets its live faces counted and its members listed in
+  // position order. Returns the live faces.
+  uint32_t CutIntoBlocks(const uint8_t* cut, uint32_t step, std::vector<Block>& blocks, uint32_t* regionOf) const {
+    auto blockOf = [&](uint32_t f) { return cut ? uint32_t(cut[f]) : f / step; };
+    for (Block& blk : blocks) {
+      blk.members.clear();
+      blk.faces = blk.removedFaces = blk.removedVertices = 0;
+      blk.seq = Sequence{};
+      blk.cost.clear();
+      blk.lastCost = 0;
+    }
+    // Counted per range of faces on a few threads, then summed.
+    std::vector<std::array<uint32_t, kBlocks>> inRange(mesh_parallel::RangeBlocks(mesh_.faceCount));
+    ForRanges(mesh_.faceCount, [&](uint32_t begin, uint32_t end) {
+      std::array<uint32_t, kBlocks>& counts = inRange[begin / mesh_parallel::RangeBlock];
+      counts.fill(0);
+      for (uint32_t f = begin; f < end; ++f) {
+        if (mesh_.face[f].flags & WorkingMesh::kFaceAlive) ++counts[blockOf(f)];
+      }
+    });
+    uint32_t alive = 0;
+    for (const std::array<uint32_t, kBlocks>& counts : inRange) {
+      for (uint32_t b = 0; b < kBlocks; ++b) blocks[b].faces += counts[b], alive += counts[b];
+    }
+    // Each block's members in position order: counted per range of positions, then placed.
+    std::vector<std::array<uint32_t, kBlocks>> membersInRange(mesh_parallel::RangeBlocks(mesh_.positionCount));
+    ForRanges(mesh_.positionCount, [&](uint32_t begin, uint32_t end) {
+      std::array<uint32_t, kBlocks>& counts = membersInRange[begin / mesh_parallel::RangeBlock];
+      counts.fill(0);
+      for (uint32_t p = begin; p < end; ++p) {
+        const uint32_t n = mesh_.faces.Count(p);
+        uint32_t r = kNone;
+        if (n > 0) {
+          const uint32_t* list = mesh_.faces.Begin(p);
+          r = blockOf(list[0]);
+          for (uint32_t i = 1; i < n && r != kNone; ++i) {
+            if (blockOf(list[i]) != r) r = kNone;
+          }
+        }
+        regionOf[p] = r;
+        if (r != kNone) ++counts[r];
+      }
+    });
+    {
+      std::array<uint32_t, kBlocks> total{};
+      for (std::array<uint32_t, kBlocks>& counts : membersInRange) {
+        for (uint32_t b = 0; b < kBlocks; ++b) {
+          const uint32_t c = counts[b];
+          counts[b] = total[b];  // the range's first place in the block's list
+          total[b] += c;
+        }
+      }
+      for (uint32_t b = 0; b < kBlocks; ++b) blocks[b].members.resize(total[b]);
+      ForRanges(mesh_.positionCount, [&](uint32_t begin, uint32_t end) {
+        std::array<uint32_t, kBlocks> at = membersInRange[begin / mesh_parallel::RangeBlock];
+        for (uint32_t p = begin; p < end; ++p) {
+          if (regionOf[p] != kNone) blocks[regionOf[p]].members[at[regionOf[p]]++] = p;
+        }
+      });
+    }
+    return alive;
   }
 
   // The cheapest cost onto a neighbour from the positions alone, as the queue's first entry for p.
