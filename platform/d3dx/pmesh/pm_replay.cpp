@@ -25,28 +25,107 @@ void ForScatter(uint32_t count, const Body& body) {
   else ForCheap(count, body);
 }
 
+// A face no collapse removes, or a vertex no record moves (not yet numbered).
+constexpr uint32_t kBase = 0xFFFFFFFFu;
+
+// When each face leaves (kBase: never), from the sequence's removed faces.
+std::vector<uint32_t> RemovalTimes(const Sequence& seq, uint32_t faceCount) {
+  std::vector<uint32_t> removedAt(faceCount, kBase);
+  ForRanges(seq.CollapseCount(), [&](uint32_t first, uint32_t last) {
+    for (uint32_t i = first; i < last; ++i) {
+      for (uint32_t k = seq.removedBegin[i]; k < seq.removedBegin[i + 1]; ++k) removedAt[seq.removed[k]] = i;
+    }
+  });
+  return removedAt;
+}
+
+// Record of each moved vertex, as its new number: the vertex moved by record j becomes
+// vertexCount - 1 - j. The vertices no record moves are left kBase, for NumberBaseVertices.
+std::vector<uint32_t> NumberMovedVertices(const Sequence& seq, uint32_t vertexCount) {
+  std::vector<uint32_t> newVertex(vertexCount, kBase);
+  ForScatter(uint32_t(seq.moved.size()), [&](uint32_t first, uint32_t last) {
+    for (uint32_t r = first; r < last; ++r) newVertex[seq.moved[r]] = vertexCount - 1 - r;
+  });
+  return newVertex;
+}
+
+// Vertex order: the moved vertices last (numbered already); the others first, in order of first use
+// by the base faces' corners (base), then in their own order. firstMoved is the count of the others.
+void NumberBaseVertices(const std::vector<uint32_t>& base, [[maybe_unused]] uint32_t firstMoved,
+                        std::vector<uint32_t>* newVertex) {
+  std::vector<uint32_t>& number = *newVertex;
+  uint32_t next = 0;
+  for (uint32_t v : base) {
+    if (number[v] == kBase) number[v] = next++;
+  }
+  for (uint32_t v = 0; v < number.size(); ++v) {
+    if (number[v] == kBase) number[v] = next++;
+  }
+  assert(next == firstMoved && "every vertex gets exactly one place");
+}
+
+// inverse[order[i]] = i for every i; order must be a permutation of its own size.
+void Invert(const std::vector<uint32_t>& order, std::vector<uint32_t>* inverse) {
+  inverse->resize(order.size());
+  uint32_t* const to = inverse->data();
+  ForScatter(uint32_t(order.size()), [&](uint32_t first, uint32_t last) {
+    for (uint32_t i = first; i < last; ++i) to[order[i]] = i;
+  });
+}
+
+// The full-detail index buffer: the input's faces in faceOrder, their corners in the new vertex numbers.
+void RenumberIndices(const Input& in, const std::vector<uint32_t>& faceOrder, const std::vector<uint32_t>& newVertex,
+                     std::vector<uint32_t>* indices) {
+  indices->resize(faceOrder.size() * 3);
+  uint32_t* const to = indices->data();
+  ForRanges(uint32_t(faceOrder.size()), [&](uint32_t first, uint32_t last) {
+    for (uint32_t i = first; i < last; ++i) {
+      const uint32_t* from = in.indices + size_t(faceOrder[i]) * 3;
+      for (uint32_t k = 0; k < 3; ++k) to[size_t(i) * 3 + k] = newVertex[from[k]];
+    }
+  });
+}
+
 }  // namespace
 
 Replay::Replay(const Input& in, const Sequence& seq, Layout* layout, bool compact) {
   vertexCount_ = in.vertexCount;
   const uint32_t faceCount = in.faceCount;
-  const uint32_t records = uint32_t(seq.moved.size());
   collapseCount_ = seq.CollapseCount();
-  constexpr uint32_t kBase = 0xFFFFFFFFu;
   // Every face leaves at most once and every vertex moves at most once, so the scatters below write
   // each entry from one item only and run in blocks on a few threads for large meshes; the layout is
   // the same on any number of threads.
+  const std::vector<uint32_t> removedAt = RemovalTimes(seq, faceCount);
+  SortAttributes(in.attributes, faceCount);
+  const std::vector<uint32_t> slotOf = FaceSlots(in.attributes, faceCount);  // empty for one slot
+  std::vector<uint32_t> newVertex = NumberMovedVertices(seq, vertexCount_);
 
-  // When each face leaves (kBase: never).
-  std::vector<uint32_t> removedAt(faceCount, kBase);
-  ForRanges(collapseCount_, [&](uint32_t first, uint32_t last) {
-    for (uint32_t i = first; i < last; ++i) {
-      for (uint32_t k = seq.removedBegin[i]; k < seq.removedBegin[i + 1]; ++k) removedAt[seq.removed[k]] = i;
-    }
-  });
+  // Face order: per slot, the base faces in vertex-cache order, then the removed faces, last removed first.
+  CountFaces(removedAt, slotOf, uint32_t(seq.removed.size()));
+  std::vector<uint32_t>& faceOrder = layout->faceOrder;
+  faceOrder.assign(faceCount, 0);
+  PlaceBaseFaces(removedAt, slotOf, &faceOrder);
+  PlaceRemovedFaces(seq, slotOf, &faceOrder);
+  const std::vector<uint32_t> base = CacheOrderBaseFaces(in, seq, newVertex, &faceOrder);
+#ifndef NDEBUG
+  CheckBaseCorners(in, seq, faceOrder, base);
+#endif
+  std::vector<uint32_t> newFace;
+  Invert(faceOrder, &newFace);
 
+  NumberBaseVertices(base, vertexCount_ - uint32_t(seq.moved.size()), &newVertex);
+  Invert(newVertex, &layout->vertexOrder);
+  RenumberIndices(in, faceOrder, newVertex, &layout->indices);
+
+  WriteRecords(seq, newVertex, newFace, compact);
+  MarkCollapses(seq, slotOf);
+  maxFaces_ = faces_ = faceCount;
+  minFaces_ = faceCount - uint32_t(seq.removed.size());
+  active_ = faceMax_;
+}
+
+void Replay::SortAttributes(const uint32_t* ids, uint32_t faceCount) {
   // Attribute slots in increasing id. Optimised meshes come sorted by attribute, and most have one.
-  const uint32_t* const ids = in.attributes;
   if (ids == nullptr || faceCount == 0) {
     attributeId_.assign(1, 0);
   } else if (std::is_sorted(ids, ids + faceCount)) {
@@ -58,32 +137,30 @@ Replay::Replay(const Input& in, const Sequence& seq, Layout* layout, bool compac
     std::sort(attributeId_.begin(), attributeId_.end());
     attributeId_.erase(std::unique(attributeId_.begin(), attributeId_.end()), attributeId_.end());
   }
-  const uint32_t slots = uint32_t(attributeId_.size());
-  assert(slots <= 0x10000 && "more attribute slots than the replay can name");
+  assert(attributeId_.size() <= 0x10000 && "more attribute slots than the replay can name");
+}
+
+std::vector<uint32_t> Replay::FaceSlots(const uint32_t* ids, uint32_t faceCount) const {
   std::vector<uint32_t> slotOf;  // read only when there are several slots
-  if (slots > 1) {
+  if (attributeId_.size() > 1) {
     slotOf.resize(faceCount);
     ForCheap(faceCount, [&](uint32_t first, uint32_t last) {
       for (uint32_t f = first; f < last; ++f) slotOf[f] = SlotOf(ids[f]);
     });
   }
+  return slotOf;
+}
 
-  // Record of each moved vertex, as its new number: the vertex moved by record j becomes
-  // vertexCount - 1 - j.
-  std::vector<uint32_t> newVertex(vertexCount_, kBase);
-  ForScatter(records, [&](uint32_t first, uint32_t last) {
-    for (uint32_t r = first; r < last; ++r) newVertex[seq.moved[r]] = vertexCount_ - 1 - r;
-  });
-  const uint32_t firstMoved = vertexCount_ - records;
-
-  // Face order: per slot, the base faces in vertex-cache order, then the removed faces, last removed first.
+void Replay::CountFaces(const std::vector<uint32_t>& removedAt, const std::vector<uint32_t>& slotOf,
+                        uint32_t removedCount) {
+  const uint32_t slots = AttributeCount(), faceCount = uint32_t(removedAt.size());
   faceStart_.assign(slots, 0);
   faceMax_.assign(slots, 0);
   faceBase_.assign(slots, 0);
   if (slots == 1) {
     // Every removed face leaves once, so the base is what they leave.
     faceMax_[0] = faceCount;
-    faceBase_[0] = faceCount - uint32_t(seq.removed.size());
+    faceBase_[0] = faceCount - removedCount;
   } else {
     for (uint32_t f = 0; f < faceCount; ++f) {
       ++faceMax_[slotOf[f]];
@@ -91,8 +168,67 @@ Replay::Replay(const Input& in, const Sequence& seq, Layout* layout, bool compac
     }
   }
   for (uint32_t s = 1; s < slots; ++s) faceStart_[s] = faceStart_[s - 1] + faceMax_[s - 1];
-  std::vector<uint32_t>& faceOrder = layout->faceOrder;
-  faceOrder.assign(faceCount, 0);
+}
+
+void Replay::PlaceBaseFaces(const std::vector<uint32_t>& removedAt, const std::vector<uint32_t>& slotOf,
+                            std::vector<uint32_t>* faceOrderOut) const {
+  std::vector<uint32_t>& faceOrder = *faceOrderOut;
+  const uint32_t faceCount = uint32_t(removedAt.size());
+  if (AttributeCount() == 1) {
+    // The base faces in face order, each block of faces from the count of base faces before it.
+    const uint32_t blocks = uint32_t(mesh_parallel::RangeBlocks(faceCount));
+    std::vector<uint32_t> before(blocks + 1, 0);
+    ForRanges(faceCount, [&](uint32_t first, uint32_t last) {
+      uint32_t n = 0;
+      for (uint32_t f = first; f < last; ++f) n += removedAt[f] == kBase;
+      before[first / mesh_parallel::RangeBlock + 1] = n;
+    });
+    for (uint32_t b = 0; b < blocks; ++b) before[b + 1] += before[b];
+    ForRanges(faceCount, [&](uint32_t first, uint32_t last) {
+      uint32_t at = before[first / mesh_parallel::RangeBlock];
+      for (uint32_t f = first; f < last; ++f) {
+        if (removedAt[f] == kBase) faceOrder[at++] = f;
+      }
+    });
+  } else {
+    std::vector<uint32_t> baseFill(faceStart_);
+    for (uint32_t f = 0; f < faceCount; ++f) {
+      if (removedAt[f] == kBase) faceOrder[baseFill[slotOf[f]]++] = f;
+    }
+  }
+}
+
+void Replay::PlaceRemovedFaces(const Sequence& seq, const std::vector<uint32_t>& slotOf,
+                               std::vector<uint32_t>* faceOrderOut) const {
+  std::vector<uint32_t>& faceOrder = *faceOrderOut;
+  if (AttributeCount() == 1) {
+    // Collapse i's faces go after those of every later collapse.
+    const uint32_t removedEnd = seq.removedBegin[collapseCount_], at = faceBase_[0];
+    ForCheap(collapseCount_, [&](uint32_t first, uint32_t last) {
+      for (uint32_t i = first; i < last; ++i) {
+        const uint32_t to = at + removedEnd - seq.removedBegin[i + 1];
+        for (uint32_t k = seq.removedBegin[i]; k < seq.removedBegin[i + 1]; ++k) {
+          faceOrder[to + k - seq.removedBegin[i]] = seq.removed[k];
+        }
+      }
+    });
+  } else {
+    std::vector<uint32_t> removedFill(AttributeCount());
+    for (uint32_t s = 0; s < AttributeCount(); ++s) removedFill[s] = faceStart_[s] + faceBase_[s];
+    for (uint32_t i = collapseCount_; i-- > 0;) {
+      for (uint32_t k = seq.removedBegin[i]; k < seq.removedBegin[i + 1]; ++k) {
+        const uint32_t f = seq.removed[k];
+        faceOrder[removedFill[slotOf[f]]++] = f;
+      }
+    }
+  }
+}
+
+std::vector<uint32_t> Replay::CacheOrderBaseFaces(const Input& in, const Sequence& seq,
+                                                  const std::vector<uint32_t>& newVertex,
+                                                  std::vector<uint32_t>* faceOrderOut) const {
+  std::vector<uint32_t>& faceOrder = *faceOrderOut;
+  const uint32_t firstMoved = vertexCount_ - uint32_t(seq.moved.size());
   // The base level's corners, for the base faces only (the cache order and the vertex order read no
   // others): every corner on a moved vertex is rewritten by that vertex's record, so a base corner ends
   // on the last vertex of its chain of targets.
@@ -101,115 +237,47 @@ Replay::Replay(const Input& in, const Sequence& seq, Layout* layout, bool compac
     return v;
   };
   std::vector<uint32_t> base;  // 3 per base face, in the order of faceOrder's base ranges
-  {
-    std::vector<uint32_t> baseFill(slots), removedFill(slots);
-    for (uint32_t s = 0; s < slots; ++s) {
-      baseFill[s] = faceStart_[s];
-      removedFill[s] = faceStart_[s] + faceBase_[s];
+  std::vector<uint32_t> slotIndices, reordered;
+  for (uint32_t s = 0; s < AttributeCount(); ++s) {
+    slotIndices.clear();
+    for (uint32_t i = 0; i < faceBase_[s]; ++i) {
+      const uint32_t f = faceOrder[faceStart_[s] + i];
+      for (uint32_t k = 0; k < 3; ++k) slotIndices.push_back(coarsest(in.indices[size_t(f) * 3 + k]));
     }
-    if (slots == 1) {
-      // The base faces in face order, each block of faces from the count of base faces before it.
-      const uint32_t blocks = uint32_t(mesh_parallel::RangeBlocks(faceCount));
-      std::vector<uint32_t> before(blocks + 1, 0);
-      ForRanges(faceCount, [&](uint32_t first, uint32_t last) {
-        uint32_t n = 0;
-        for (uint32_t f = first; f < last; ++f) n += removedAt[f] == kBase;
-        before[first / mesh_parallel::RangeBlock + 1] = n;
-      });
-      for (uint32_t b = 0; b < blocks; ++b) before[b + 1] += before[b];
-      ForRanges(faceCount, [&](uint32_t first, uint32_t last) {
-        uint32_t at = before[first / mesh_parallel::RangeBlock];
-        for (uint32_t f = first; f < last; ++f) {
-          if (removedAt[f] == kBase) faceOrder[at++] = f;
-        }
-      });
-    } else {
-      for (uint32_t f = 0; f < faceCount; ++f) {
-        if (removedAt[f] == kBase) faceOrder[baseFill[slotOf[f]]++] = f;
-      }
+    const std::vector<uint32_t> order = CacheOrder(slotIndices, vertexCount_);
+    reordered.resize(faceBase_[s]);
+    for (uint32_t i = 0; i < faceBase_[s]; ++i) {
+      reordered[i] = faceOrder[faceStart_[s] + order[i]];
+      base.insert(base.end(), &slotIndices[size_t(order[i]) * 3], &slotIndices[size_t(order[i]) * 3] + 3);
     }
-    if (slots == 1) {
-      // Collapse i's faces go after those of every later collapse.
-      const uint32_t removedEnd = seq.removedBegin[collapseCount_], at = faceBase_[0];
-      ForCheap(collapseCount_, [&](uint32_t first, uint32_t last) {
-        for (uint32_t i = first; i < last; ++i) {
-          const uint32_t to = at + removedEnd - seq.removedBegin[i + 1];
-          for (uint32_t k = seq.removedBegin[i]; k < seq.removedBegin[i + 1]; ++k) {
-            faceOrder[to + k - seq.removedBegin[i]] = seq.removed[k];
-          }
-        }
-      });
-    } else {
-      for (uint32_t i = collapseCount_; i-- > 0;) {
-        for (uint32_t k = seq.removedBegin[i]; k < seq.removedBegin[i + 1]; ++k) {
-          const uint32_t f = seq.removed[k];
-          faceOrder[removedFill[slotOf[f]]++] = f;
-        }
-      }
-    }
-    std::vector<uint32_t> slotIndices, reordered;
-    for (uint32_t s = 0; s < slots; ++s) {
-      slotIndices.clear();
-      for (uint32_t i = 0; i < faceBase_[s]; ++i) {
-        const uint32_t f = faceOrder[faceStart_[s] + i];
-        for (uint32_t k = 0; k < 3; ++k) slotIndices.push_back(coarsest(in.indices[size_t(f) * 3 + k]));
-      }
-      const std::vector<uint32_t> order = CacheOrder(slotIndices, vertexCount_);
-      reordered.resize(faceBase_[s]);
-      for (uint32_t i = 0; i < faceBase_[s]; ++i) {
-        reordered[i] = faceOrder[faceStart_[s] + order[i]];
-        base.insert(base.end(), &slotIndices[size_t(order[i]) * 3], &slotIndices[size_t(order[i]) * 3] + 3);
-      }
-      std::copy(reordered.begin(), reordered.end(), faceOrder.begin() + faceStart_[s]);
-    }
+    std::copy(reordered.begin(), reordered.end(), faceOrder.begin() + faceStart_[s]);
   }
+  return base;
+}
+
 #ifndef NDEBUG
-  {
-    // The chains agree with every record applied in turn.
-    std::vector<uint32_t> applied(in.indices, in.indices + size_t(faceCount) * 3);
-    for (uint32_t r = 0; r < records; ++r) {
-      for (uint32_t k = seq.cornerBegin[r]; k < seq.cornerBegin[r + 1]; ++k) applied[seq.corners[k]] = seq.target[r];
-    }
-    size_t b = 0;
-    for (uint32_t s = 0; s < slots; ++s) {
-      for (uint32_t i = 0; i < faceBase_[s]; ++i, b += 3) {
-        const uint32_t f = faceOrder[faceStart_[s] + i];
-        assert(std::equal(&applied[size_t(f) * 3], &applied[size_t(f) * 3] + 3, &base[b]) && "base corner off its chain");
-      }
+void Replay::CheckBaseCorners(const Input& in, const Sequence& seq, const std::vector<uint32_t>& faceOrder,
+                              const std::vector<uint32_t>& base) const {
+  // The chains agree with every record applied in turn.
+  std::vector<uint32_t> applied(in.indices, in.indices + size_t(in.faceCount) * 3);
+  for (uint32_t r = 0; r < seq.moved.size(); ++r) {
+    for (uint32_t k = seq.cornerBegin[r]; k < seq.cornerBegin[r + 1]; ++k) applied[seq.corners[k]] = seq.target[r];
+  }
+  size_t b = 0;
+  for (uint32_t s = 0; s < AttributeCount(); ++s) {
+    for (uint32_t i = 0; i < faceBase_[s]; ++i, b += 3) {
+      const uint32_t f = faceOrder[faceStart_[s] + i];
+      assert(std::equal(&applied[size_t(f) * 3], &applied[size_t(f) * 3] + 3, &base[b]) && "base corner off its chain");
     }
   }
+}
 #endif
-  std::vector<uint32_t> newFace(faceCount);
-  ForScatter(faceCount, [&](uint32_t first, uint32_t last) {
-    for (uint32_t i = first; i < last; ++i) newFace[faceOrder[i]] = i;
-  });
 
-  // Vertex order: the moved vertices last (above); the others first, in order of first use by the
-  // base faces, then in their own order.
-  uint32_t next = 0;
-  for (uint32_t v : base) {
-    if (newVertex[v] == kBase) newVertex[v] = next++;
-  }
-  for (uint32_t v = 0; v < vertexCount_; ++v) {
-    if (newVertex[v] == kBase) newVertex[v] = next++;
-  }
-  assert(next == vertexCount_ - records && "every vertex gets exactly one place");
-  layout->vertexOrder.resize(vertexCount_);
-  ForScatter(vertexCount_, [&](uint32_t first, uint32_t last) {
-    for (uint32_t v = first; v < last; ++v) layout->vertexOrder[newVertex[v]] = v;
-  });
-
-  layout->indices.resize(size_t(faceCount) * 3);
-  ForRanges(faceCount, [&](uint32_t first, uint32_t last) {
-    for (uint32_t i = first; i < last; ++i) {
-      const uint32_t* from = in.indices + size_t(faceOrder[i]) * 3;
-      for (uint32_t k = 0; k < 3; ++k) layout->indices[size_t(i) * 3 + k] = newVertex[from[k]];
-    }
-  });
-
+void Replay::WriteRecords(const Sequence& seq, const std::vector<uint32_t>& newVertex,
+                          const std::vector<uint32_t>& newFace, bool compact) {
   // Records. Each record's corners are its own bytes, so blocks of records are written at once.
-  wideLayout_ = !compact || vertexCount_ > Narrow::kMask + 1 || size_t(faceCount) * 3 > Narrow::kMask + 1;
-  info_.assign(records, 0);
+  const uint32_t records = uint32_t(seq.moved.size());
+  wideLayout_ = !compact || vertexCount_ > Narrow::kMask + 1 || newFace.size() * 3 > Narrow::kMask + 1;
   if (wideLayout_) wide_.resize(records);
   else narrow_.resize(records);
   const uint32_t cornerBytes = wideLayout_ ? Wide::kCornerBytes : Narrow::kCornerBytes;
@@ -238,23 +306,24 @@ Replay::Replay(const Input& in, const Sequence& seq, Layout* layout, bool compac
       }
     }
   });
-  if (slots > 1) removedSlot_.resize(seq.removed.size());
+}
+
+void Replay::MarkCollapses(const Sequence& seq, const std::vector<uint32_t>& slotOf) {
+  const bool slots = AttributeCount() > 1;
+  info_.assign(seq.moved.size(), 0);
+  if (slots) removedSlot_.resize(seq.removed.size());
   ForCheap(collapseCount_, [&](uint32_t first, uint32_t last) {
     for (uint32_t i = first; i < last; ++i) {
       const uint32_t removed = seq.removedBegin[i + 1] - seq.removedBegin[i];
       assert(removed <= 0x7F && "removed-face count checked by the simplifier");
       info_[seq.collapseBegin[i + 1] - 1] = uint8_t(0x80 | removed);
-      if (slots > 1) {
+      if (slots) {
         for (uint32_t k = seq.removedBegin[i]; k < seq.removedBegin[i + 1]; ++k) {
           removedSlot_[k] = uint16_t(slotOf[seq.removed[k]]);
         }
       }
     }
   });
-
-  maxFaces_ = faces_ = faceCount;
-  minFaces_ = faceCount - uint32_t(seq.removed.size());
-  active_ = faceMax_;
 }
 
 uint32_t Replay::SlotOf(uint32_t attributeId) const {

@@ -133,6 +133,36 @@ class Replay {
   uint32_t CornerAt(size_t i) const;
   void SetCorner(size_t i, uint32_t position);
 
+  // The constructor's steps, in the order it runs them. removedAt[f] is when face f leaves, slotOf[f]
+  // its attribute slot (empty for one slot), newVertex[v] the new number of input vertex v.
+  // Fills attributeId_ from the faces' attribute ids (none: one slot of id 0).
+  void SortAttributes(const uint32_t* ids, uint32_t faceCount);
+  // Each face's slot, for several slots only. Needs attributeId_.
+  std::vector<uint32_t> FaceSlots(const uint32_t* ids, uint32_t faceCount) const;
+  // Fills faceStart_, faceMax_ and faceBase_: each slot's range, its size and its base faces.
+  void CountFaces(const std::vector<uint32_t>& removedAt, const std::vector<uint32_t>& slotOf,
+                  uint32_t removedCount);
+  // Writes each slot's base faces into the start of its range, in input order. Needs CountFaces.
+  void PlaceBaseFaces(const std::vector<uint32_t>& removedAt, const std::vector<uint32_t>& slotOf,
+                      std::vector<uint32_t>* faceOrder) const;
+  // Writes the removed faces after each slot's base, last removed first. Needs CountFaces.
+  void PlaceRemovedFaces(const Sequence& seq, const std::vector<uint32_t>& slotOf,
+                         std::vector<uint32_t>* faceOrder) const;
+  // Reorders each slot's base faces for the vertex cache and returns their corners at the base level,
+  // in that order. Needs the faces placed and the moved vertices numbered (newVertex).
+  std::vector<uint32_t> CacheOrderBaseFaces(const Input& in, const Sequence& seq,
+                                            const std::vector<uint32_t>& newVertex,
+                                            std::vector<uint32_t>* faceOrder) const;
+  // Asserts that base holds what every record applied in turn leaves in the base faces (debug builds).
+  void CheckBaseCorners(const Input& in, const Sequence& seq, const std::vector<uint32_t>& faceOrder,
+                        const std::vector<uint32_t>& base) const;
+  // Chooses the layout and fills the record words and corners_, in the new vertex and face numbers
+  // (newFace[f]: the new place of input face f). Needs every vertex numbered.
+  void WriteRecords(const Sequence& seq, const std::vector<uint32_t>& newVertex,
+                    const std::vector<uint32_t>& newFace, bool compact);
+  // Fills info_ (each collapse's last record marked with its removed faces) and removedSlot_.
+  void MarkCollapses(const Sequence& seq, const std::vector<uint32_t>& slotOf);
+
   uint32_t vertexCount_ = 0, maxFaces_ = 0, minFaces_ = 0, collapseCount_ = 0;
   std::vector<uint32_t> attributeId_, faceStart_, faceMax_, faceBase_, active_;
   bool wideLayout_ = false;
