@@ -200,25 +200,33 @@ std::vector<UINT> GridPointReps(const MeshView& mesh, float epsilon) {
   return reps;
 }
 
-// The same representatives as the grid, found by sorting instead of hashing. Vertices are sorted into
-// columns (cells four epsilons wide in x and y) and by z within a column; every pair within epsilon then
-// lies in one column or in two neighbouring ones, inside a window of z, and a sweep over the sorted
-// columns finds all such pairs with sequential reads only. The pairs decide the representatives in
-// vertex order, exactly as the grid does: a vertex joins the lowest earlier representative it is within
-// epsilon of. Vertices with no partner (almost all, on a welded mesh) cost nothing in that last step.
-//
-// Returns false, having decided nothing, when the sweep does not suit the input: coordinates too large
-// for cell numbers (they need the grid's bit-pattern cells) or so many candidates that dense clusters
-// would make the pair list quadratic (the grid keeps only representatives and stays linear).
-bool SweepPointReps(const MeshView& mesh, float epsilon, std::vector<UINT>* repsOut, bool* orderFree) {
+// The steps of SweepPointReps (further below), in the order it takes them: the grid of columns, every
+// vertex's entry, the entries sorted into columns, the pairs within epsilon, the representatives.
+
+// A vertex's place in the sweep: its column, then its z within the column.
+struct SweepEntry {
+  std::uint64_t column;
+  std::uint32_t z;  // z as an unsigned key in the order of the floats (-0 as +0)
+  UINT vertex;
+};
+
+// NaN vertices get a column past every real one and are dropped after the sort.
+constexpr std::uint64_t NoColumn = ~std::uint64_t{0};
+
+// Cells cellSize wide in x and y, counted from the lowest cell any vertex lies in. Columns numbered row
+// by row: (x, y) is x * rows + y, so a column's neighbours in the next row are rows - 1, rows and
+// rows + 1 further on.
+struct ColumnGrid {
+  double cellSize;
+  double lowX, lowY;
+  std::uint64_t rows;
+};
+
+// Reads every position; fills *grid. False when a coordinate is too large for a cell number (or z is
+// infinite) or the cells span too many rows or columns to number, so that the grid search must decide.
+bool FindColumnGrid(const MeshView& mesh, double cellSize, ColumnGrid* grid) {
   const DWORD n = mesh.vertexCount;
-  const double cellSize = 4.0 * static_cast<double>(epsilon);
   constexpr double CellLimit = 1e15;
-  struct Entry {
-    std::uint64_t column;
-    std::uint32_t z;  // z as an unsigned key in the order of the floats (-0 as +0)
-    UINT vertex;
-  };
   // The cell range first, so that columns can be numbered as the entries are made; blocks of vertices
   // find their own ranges, which then combine (minimum and maximum do not depend on the order).
   struct Bounds {
@@ -248,14 +256,15 @@ bool SweepPointReps(const MeshView& mesh, float epsilon, std::vector<UINT>* reps
     all.lowY = std::min(all.lowY, b.lowY), all.highY = std::max(all.highY, b.highY);
   }
   if (all.lowX > all.highX) all.lowX = all.highX = all.lowY = all.highY = 0;  // every vertex is NaN
-  const double lowX = all.lowX, lowY = all.lowY;
-  // Columns numbered row by row: (x, y) is x * rows + y, so a column's neighbours in the next row are
-  // rows - 1, rows and rows + 1 further on. NaN vertices get a column past every real one and are
-  // dropped after the sort.
-  if (all.highX - lowX >= 2147483647.0 || all.highY - lowY >= 2147483647.0) return false;
-  const std::uint64_t rows = static_cast<std::uint64_t>(all.highY - lowY) + 1;
-  constexpr std::uint64_t NoColumn = ~std::uint64_t{0};
-  mesh_memory::UnsetVector<Entry> entries(n);  // every vertex's entry is written below
+  if (all.highX - all.lowX >= 2147483647.0 || all.highY - all.lowY >= 2147483647.0) return false;
+  *grid = {cellSize, all.lowX, all.lowY, static_cast<std::uint64_t>(all.highY - all.lowY) + 1};
+  return true;
+}
+
+// Reads every position, which must all fit grid; returns one entry a vertex, in vertex order.
+mesh_memory::UnsetVector<SweepEntry> MakeEntries(const MeshView& mesh, const ColumnGrid& grid) {
+  const DWORD n = mesh.vertexCount;
+  mesh_memory::UnsetVector<SweepEntry> entries(n);  // every vertex's entry is written below
   mesh_parallel::ForRanges(n, [&](std::size_t first, std::size_t last, std::size_t) {
     for (std::size_t v = first; v < last; ++v) {
       const float* p = mesh.Position(static_cast<UINT>(v));
@@ -263,26 +272,50 @@ bool SweepPointReps(const MeshView& mesh, float epsilon, std::vector<UINT>* reps
         entries[v] = {NoColumn, 0, static_cast<UINT>(v)};
         continue;
       }
-      const double cx = std::floor(static_cast<double>(p[0]) / cellSize) - lowX;
-      const double cy = std::floor(static_cast<double>(p[1]) / cellSize) - lowY;
+      const double cx = std::floor(static_cast<double>(p[0]) / grid.cellSize) - grid.lowX;
+      const double cy = std::floor(static_cast<double>(p[1]) / grid.cellSize) - grid.lowY;
       std::uint32_t bits = FloatKey(p[2]);
       bits = (bits & 0x80000000u) ? ~bits : bits | 0x80000000u;
-      entries[v] = {static_cast<std::uint64_t>(cx) * rows + static_cast<std::uint64_t>(cy), bits, static_cast<UINT>(v)};
+      entries[v] = {static_cast<std::uint64_t>(cx) * grid.rows + static_cast<std::uint64_t>(cy), bits, static_cast<UINT>(v)};
     }
   });
+  return entries;
+}
+
+// Sorts the entries by column, then by z within each column, and drops the NaN vertices' entries.
+void SortEntries(mesh_memory::UnsetVector<SweepEntry>& entries) {
   {
-    mesh_memory::UnsetVector<Entry> scratch;
-    mesh_sort::RadixSort(entries, scratch, [](const Entry& e) { return e.column; });
+    mesh_memory::UnsetVector<SweepEntry> scratch;
+    mesh_sort::RadixSort(entries, scratch, [](const SweepEntry& e) { return e.column; });
   }
   while (!entries.empty() && entries.back().column == NoColumn) entries.pop_back();
   // Then by z within each column; columns are short unless the mesh is far denser than epsilon.
-  auto byZ = [](const Entry& a, const Entry& b) { return a.z < b.z; };
+  auto byZ = [](const SweepEntry& a, const SweepEntry& b) { return a.z < b.z; };
   for (std::size_t i = 0; i < entries.size();) {
     std::size_t end = i + 1;
     while (end < entries.size() && entries[end].column == entries[i].column) ++end;
     if (end - i > 1) std::sort(entries.begin() + i, entries.begin() + end, byZ);
     i = end;
   }
+}
+
+// The same representatives as the grid, found by sorting instead of hashing. Vertices are sorted into
+// columns (cells four epsilons wide in x and y) and by z within a column; every pair within epsilon then
+// lies in one column or in two neighbouring ones, inside a window of z, and a sweep over the sorted
+// columns finds all such pairs with sequential reads only. The pairs decide the representatives in
+// vertex order, exactly as the grid does: a vertex joins the lowest earlier representative it is within
+// epsilon of. Vertices with no partner (almost all, on a welded mesh) cost nothing in that last step.
+//
+// Returns false, having decided nothing, when the sweep does not suit the input: coordinates too large
+// for cell numbers (they need the grid's bit-pattern cells) or so many candidates that dense clusters
+// would make the pair list quadratic (the grid keeps only representatives and stays linear).
+bool SweepPointReps(const MeshView& mesh, float epsilon, std::vector<UINT>* repsOut, bool* orderFree) {
+  const DWORD n = mesh.vertexCount;
+  ColumnGrid grid;
+  if (!FindColumnGrid(mesh, 4.0 * static_cast<double>(epsilon), &grid)) return false;
+  const std::uint64_t rows = grid.rows;
+  mesh_memory::UnsetVector<SweepEntry> entries = MakeEntries(mesh, grid);
+  SortEntries(entries);
   const std::size_t count = entries.size();
   mesh_memory::UnsetVector<float> xs(count), ys(count), zs(count);
   mesh_parallel::ForRanges(count, [&](std::size_t first, std::size_t last, std::size_t) {
