@@ -299,6 +299,165 @@ void SortEntries(mesh_memory::UnsetVector<SweepEntry>& entries) {
   }
 }
 
+// The sorted entries as the pair search reads them: their coordinates in sweep order, and where each
+// column starts (with one start more, at the end, that closes the last column).
+struct SortedColumns {
+  // Reads the sorted entries (which must outlive this) and their positions in mesh.
+  SortedColumns(const MeshView& mesh, const mesh_memory::UnsetVector<SweepEntry>& sorted, std::uint64_t gridRows)
+      : entries(sorted), rows(gridRows), xs(sorted.size()), ys(sorted.size()), zs(sorted.size()) {
+    const std::size_t count = entries.size();
+    mesh_parallel::ForRanges(count, [&](std::size_t first, std::size_t last, std::size_t) {
+      for (std::size_t i = first; i < last; ++i) {
+        const float* p = mesh.Position(entries[i].vertex);
+        xs[i] = p[0], ys[i] = p[1], zs[i] = p[2];
+      }
+    });
+    for (std::size_t i = 0; i < count; ++i) {
+      if (i == 0 || entries[i].column != entries[i - 1].column) columnStart.push_back(i);
+    }
+    columnStart.push_back(count);
+  }
+  std::size_t Columns() const { return columnStart.size() - 1; }
+  // The column number of the c-th column present.
+  std::uint64_t Key(std::size_t c) const { return entries[columnStart[c]].column; }
+  // The lowest column number among column k's neighbours in the next row.
+  std::uint64_t NextRowFirst(std::uint64_t k) const { return k % rows > 0 ? k + rows - 1 : k + rows; }
+
+  const mesh_memory::UnsetVector<SweepEntry>& entries;
+  const std::uint64_t rows;
+  mesh_memory::UnsetVector<float> xs, ys, zs;
+  std::vector<std::size_t> columnStart;
+};
+
+// One block of columns' part of the pair search: the pairs it finds, and its candidates not yet added
+// to the count that all blocks share.
+class BlockSweep {
+ public:
+  // Candidates a block counts on its own before it adds them to the shared count.
+  static constexpr std::size_t CandidateStep = 4096;
+
+  BlockSweep(const SortedColumns& columns, float epsilon, std::size_t budget, std::atomic<std::size_t>& shared,
+             std::vector<std::uint64_t>& pairs)
+      : columns_(columns), epsilon_(epsilon), budget_(budget), shared_(shared), pairs_(pairs) {}
+
+  // Sweeps the columns [firstColumn, lastColumn), each within itself and with its neighbours after it
+  // (which may lie past lastColumn, read only); stops once the shared count passes the budget, and adds
+  // what it counted to the shared count before it returns.
+  void Run(std::size_t firstColumn, std::size_t lastColumn) {
+    const SortedColumns& cs = columns_;
+    const std::size_t columns = cs.Columns();
+    // First column at or after the current one's neighbours in the next row.
+    std::size_t nextRow = firstColumn;
+    if (firstColumn < columns) {
+      const std::uint64_t first = cs.NextRowFirst(cs.Key(firstColumn));
+      std::size_t lo = firstColumn, hi = columns;
+      while (lo < hi) {
+        const std::size_t mid = lo + (hi - lo) / 2;
+        if (cs.Key(mid) < first) lo = mid + 1;
+        else hi = mid;
+      }
+      nextRow = lo;
+    }
+    const std::uint64_t rows = cs.rows;
+    const std::vector<std::size_t>& columnStart = cs.columnStart;
+    for (std::size_t c = firstColumn; c < lastColumn && !overBudget_; ++c) {
+      const std::uint64_t k = cs.Key(c);
+      const std::uint64_t y = k % rows;
+      SweepColumn(columnStart[c], columnStart[c + 1]);
+      if (c + 1 < columns && y + 1 < rows && cs.Key(c + 1) == k + 1) {
+        SweepColumns(columnStart[c], columnStart[c + 1], columnStart[c + 1], columnStart[c + 2]);
+      }
+      const std::uint64_t first = cs.NextRowFirst(k);
+      while (nextRow < columns && cs.Key(nextRow) < first) ++nextRow;
+      for (std::size_t d = nextRow; d < columns && cs.Key(d) <= k + rows + 1; ++d) {
+        if (cs.Key(d) == k + rows + 1 && y + 1 >= rows) break;
+        SweepColumns(columnStart[c], columnStart[c + 1], columnStart[d], columnStart[d + 1]);
+      }
+    }
+    shared_.fetch_add(candidates_, std::memory_order_relaxed);
+  }
+
+ private:
+  bool Near(float a, float b) const { return a == b || std::fabs(a - b) <= epsilon_; }
+
+  // Counts one candidate; false once this block or another has passed the budget.
+  bool CountOne() {
+    if (overBudget_) return false;
+    if (++candidates_ < CandidateStep) return true;
+    overBudget_ = shared_.fetch_add(candidates_, std::memory_order_relaxed) + candidates_ > budget_;
+    candidates_ = 0;
+    return !overBudget_;
+  }
+
+  // Keeps entries i and j, already within epsilon in z, as a pair when they are within it in x and y.
+  void Consider(std::size_t i, std::size_t j) {
+    if (Near(columns_.xs[i], columns_.xs[j]) && Near(columns_.ys[i], columns_.ys[j])) {
+      UINT a = columns_.entries[i].vertex, b = columns_.entries[j].vertex;
+      if (a < b) std::swap(a, b);
+      pairs_.push_back(std::uint64_t{a} << 32 | b);
+    }
+  }
+
+  // Within a column: each entry with the ones after it, while z stays within epsilon.
+  void SweepColumn(std::size_t begin, std::size_t end) {
+    const mesh_memory::UnsetVector<float>& zs = columns_.zs;
+    for (std::size_t i = begin; i < end; ++i) {
+      for (std::size_t j = i + 1; j < end && Near(zs[i], zs[j]); ++j) {
+        if (!CountOne()) return;
+        Consider(i, j);
+      }
+    }
+  }
+
+  // Between two columns: for each entry of the first, the window of the second within epsilon in z.
+  // The window's lower end only moves forward, since the first column's z only grows.
+  void SweepColumns(std::size_t begin, std::size_t end, std::size_t otherBegin, std::size_t otherEnd) {
+    const mesh_memory::UnsetVector<float>& zs = columns_.zs;
+    std::size_t low = otherBegin;
+    for (std::size_t i = begin; i < end; ++i) {
+      while (low < otherEnd && zs[low] < zs[i] && !Near(zs[low], zs[i])) ++low;
+      for (std::size_t j = low; j < otherEnd && (zs[j] <= zs[i] || Near(zs[i], zs[j])); ++j) {
+        if (!CountOne()) return;
+        Consider(i, j);
+      }
+    }
+  }
+
+  const SortedColumns& columns_;
+  const float epsilon_;
+  const std::size_t budget_;
+  std::atomic<std::size_t>& shared_;
+  std::vector<std::uint64_t>& pairs_;
+  std::size_t candidates_ = 0;  // not yet added to the shared count
+  bool overBudget_ = false;
+};
+
+// Reads the sorted columns of a mesh of vertexCount vertices; fills *pairsOut, unsorted. False, with
+// *pairsOut left empty, once the candidates pass the budget.
+bool FindNearPairs(const SortedColumns& columns, float epsilon, DWORD vertexCount, std::vector<std::uint64_t>* pairsOut) {
+  const DWORD n = vertexCount;
+  // Pairs (later vertex, earlier vertex) within epsilon on every axis, found by blocks of columns on a
+  // few threads for large meshes (each block looks ahead into the columns after it, read only). The
+  // pairs are sorted afterwards, so the blocks' order does not matter. The blocks share one count of
+  // candidates, added to in steps, and all stop once it passes the budget: a hostile mesh with a dense
+  // cluster in every block would otherwise cost each block the whole budget in time and in pairs held.
+  // The count passes the budget exactly when one thread's count would, so the answer is the same.
+  const std::size_t budget = 8 * std::size_t{n} + 4096;
+  std::atomic<std::size_t> sharedCandidates{0};
+  std::vector<std::vector<std::uint64_t>> blockPairs(mesh_parallel::RangeBlocks(columns.Columns()));
+  mesh_parallel::ForRanges(columns.Columns(), [&](std::size_t firstColumn, std::size_t lastColumn, std::size_t) {
+    std::vector<std::uint64_t>& pairs = blockPairs[firstColumn / mesh_parallel::RangeBlock];
+    BlockSweep(columns, epsilon, budget, sharedCandidates, pairs).Run(firstColumn, lastColumn);
+  });
+  if (sharedCandidates.load() > budget) return false;
+  std::vector<std::uint64_t>& pairs = *pairsOut;
+  std::size_t total = 0;
+  for (const auto& b : blockPairs) total += b.size();
+  pairs.reserve(total);
+  for (const auto& b : blockPairs) pairs.insert(pairs.end(), b.begin(), b.end());
+  return true;
+}
+
 // The same representatives as the grid, found by sorting instead of hashing. Vertices are sorted into
 // columns (cells four epsilons wide in x and y) and by z within a column; every pair within epsilon then
 // lies in one column or in two neighbouring ones, inside a window of z, and a sweep over the sorted
@@ -313,113 +472,11 @@ bool SweepPointReps(const MeshView& mesh, float epsilon, std::vector<UINT>* reps
   const DWORD n = mesh.vertexCount;
   ColumnGrid grid;
   if (!FindColumnGrid(mesh, 4.0 * static_cast<double>(epsilon), &grid)) return false;
-  const std::uint64_t rows = grid.rows;
   mesh_memory::UnsetVector<SweepEntry> entries = MakeEntries(mesh, grid);
   SortEntries(entries);
-  const std::size_t count = entries.size();
-  mesh_memory::UnsetVector<float> xs(count), ys(count), zs(count);
-  mesh_parallel::ForRanges(count, [&](std::size_t first, std::size_t last, std::size_t) {
-    for (std::size_t i = first; i < last; ++i) {
-      const float* p = mesh.Position(entries[i].vertex);
-      xs[i] = p[0], ys[i] = p[1], zs[i] = p[2];
-    }
-  });
-  auto near = [epsilon](float a, float b) { return a == b || std::fabs(a - b) <= epsilon; };
-
-  std::vector<std::size_t> columnStart;
-  for (std::size_t i = 0; i < count; ++i) {
-    if (i == 0 || entries[i].column != entries[i - 1].column) columnStart.push_back(i);
-  }
-  columnStart.push_back(count);
-  const std::size_t columns = columnStart.size() - 1;
-  auto key = [&](std::size_t c) { return entries[columnStart[c]].column; };
-
-  // Pairs (later vertex, earlier vertex) within epsilon on every axis, found by blocks of columns on a
-  // few threads for large meshes (each block looks ahead into the columns after it, read only). The
-  // pairs are sorted below, so the blocks' order does not matter. The blocks share one count of
-  // candidates, added to in steps, and all stop once it passes the budget: a hostile mesh with a dense
-  // cluster in every block would otherwise cost each block the whole budget in time and in pairs held.
-  // The count passes the budget exactly when one thread's count would, so the answer is the same.
-  const std::size_t budget = 8 * std::size_t{n} + 4096;
-  constexpr std::size_t CandidateStep = 4096;
-  std::atomic<std::size_t> sharedCandidates{0};
-  std::vector<std::vector<std::uint64_t>> blockPairs(mesh_parallel::RangeBlocks(columns));
-  mesh_parallel::ForRanges(columns, [&](std::size_t firstColumn, std::size_t lastColumn, std::size_t) {
-    std::vector<std::uint64_t>& pairs = blockPairs[firstColumn / mesh_parallel::RangeBlock];
-    std::size_t candidates = 0;  // not yet added to the shared count
-    bool overBudget = false;
-    auto countOne = [&] {
-      if (overBudget) return false;
-      if (++candidates < CandidateStep) return true;
-      overBudget = sharedCandidates.fetch_add(candidates, std::memory_order_relaxed) + candidates > budget;
-      candidates = 0;
-      return !overBudget;
-    };
-    auto consider = [&](std::size_t i, std::size_t j) {
-      if (near(xs[i], xs[j]) && near(ys[i], ys[j])) {
-        UINT a = entries[i].vertex, b = entries[j].vertex;
-        if (a < b) std::swap(a, b);
-        pairs.push_back(std::uint64_t{a} << 32 | b);
-      }
-    };
-    // Within a column: each entry with the ones after it, while z stays within epsilon.
-    auto sweepColumn = [&](std::size_t begin, std::size_t end) {
-      for (std::size_t i = begin; i < end; ++i) {
-        for (std::size_t j = i + 1; j < end && near(zs[i], zs[j]); ++j) {
-          if (!countOne()) return;
-          consider(i, j);
-        }
-      }
-    };
-    // Between two columns: for each entry of the first, the window of the second within epsilon in z.
-    // The window's lower end only moves forward, since the first column's z only grows.
-    auto sweepColumns = [&](std::size_t begin, std::size_t end, std::size_t otherBegin, std::size_t otherEnd) {
-      std::size_t low = otherBegin;
-      for (std::size_t i = begin; i < end; ++i) {
-        while (low < otherEnd && zs[low] < zs[i] && !near(zs[low], zs[i])) ++low;
-        for (std::size_t j = low; j < otherEnd && (zs[j] <= zs[i] || near(zs[i], zs[j])); ++j) {
-          if (!countOne()) return;
-          consider(i, j);
-        }
-      }
-    };
-    // First column at or after the current one's neighbours in the next row.
-    std::size_t nextRow = firstColumn;
-    if (firstColumn < columns) {
-      const std::uint64_t k = key(firstColumn), y = k % rows;
-      const std::uint64_t first = y > 0 ? k + rows - 1 : k + rows;
-      std::size_t lo = firstColumn, hi = columns;
-      while (lo < hi) {
-        const std::size_t mid = lo + (hi - lo) / 2;
-        if (key(mid) < first) lo = mid + 1;
-        else hi = mid;
-      }
-      nextRow = lo;
-    }
-    for (std::size_t c = firstColumn; c < lastColumn && !overBudget; ++c) {
-      const std::uint64_t k = key(c);
-      const std::uint64_t y = k % rows;
-      sweepColumn(columnStart[c], columnStart[c + 1]);
-      if (c + 1 < columns && y + 1 < rows && key(c + 1) == k + 1) {
-        sweepColumns(columnStart[c], columnStart[c + 1], columnStart[c + 1], columnStart[c + 2]);
-      }
-      const std::uint64_t first = y > 0 ? k + rows - 1 : k + rows;
-      while (nextRow < columns && key(nextRow) < first) ++nextRow;
-      for (std::size_t d = nextRow; d < columns && key(d) <= k + rows + 1; ++d) {
-        if (key(d) == k + rows + 1 && y + 1 >= rows) break;
-        sweepColumns(columnStart[c], columnStart[c + 1], columnStart[d], columnStart[d + 1]);
-      }
-    }
-    sharedCandidates.fetch_add(candidates, std::memory_order_relaxed);
-  });
-  if (sharedCandidates.load() > budget) return false;
+  const SortedColumns columns(mesh, entries, grid.rows);
   std::vector<std::uint64_t> pairs;
-  {
-    std::size_t total = 0;
-    for (const auto& b : blockPairs) total += b.size();
-    pairs.reserve(total);
-    for (const auto& b : blockPairs) pairs.insert(pairs.end(), b.begin(), b.end());
-  }
+  if (!FindNearPairs(columns, epsilon, n, &pairs)) return false;
 
   std::vector<UINT>& reps = *repsOut;
   reps.resize(n);
