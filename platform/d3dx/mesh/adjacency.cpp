@@ -458,6 +458,48 @@ bool FindNearPairs(const SortedColumns& columns, float epsilon, DWORD vertexCoun
   return true;
 }
 
+// Sorts the pairs (later vertex in the high half), so that each vertex's partners come together and in
+// vertex order, and drops the repeats.
+void SortPairs(std::vector<std::uint64_t>& pairs) {
+  {
+    std::vector<std::uint64_t> scratch;
+    mesh_sort::RadixSort(pairs, scratch, [](std::uint64_t p) { return p; });
+  }
+  pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+}
+
+// Reads the sorted pairs; fills reps, which must be the identity before.
+void JoinInVertexOrder(const std::vector<std::uint64_t>& pairs, std::vector<UINT>& reps) {
+  // In vertex order, each vertex's earlier partners are final; the lowest representative among them wins.
+  for (std::size_t i = 0; i < pairs.size();) {
+    const UINT v = static_cast<UINT>(pairs[i] >> 32);
+    UINT found = UNUSED32;
+    for (; i < pairs.size() && static_cast<UINT>(pairs[i] >> 32) == v; ++i) {
+      const UINT u = static_cast<UINT>(pairs[i]);
+      if (reps[u] == u && u < found) found = u;
+    }
+    if (found != UNUSED32) reps[v] = found;
+  }
+}
+
+// Reads the sorted pairs and the representatives they decided; true when any order of the vertices
+// would have decided the same.
+bool PairsOnlyInsidePoints(const std::vector<std::uint64_t>& pairs, const std::vector<UINT>& reps) {
+  // Order free when the pairs are exactly the pairs inside each point: none joins two points, and a point
+  // of k vertices has all k (k - 1) / 2 of them.
+  for (std::uint64_t p : pairs) {
+    if (reps[static_cast<UINT>(p >> 32)] != reps[static_cast<UINT>(p)]) return false;
+  }
+  const std::size_t n = reps.size();
+  std::size_t inside = 0;
+  std::vector<UINT> members(n, 0);
+  for (UINT v = 0; v < n; ++v) {
+    if (reps[v] != v) ++members[reps[v]];
+  }
+  for (UINT v = 0; v < n; ++v) inside += std::size_t{members[v]} * (members[v] + 1) / 2;
+  return inside == pairs.size();
+}
+
 // The same representatives as the grid, found by sorting instead of hashing. Vertices are sorted into
 // columns (cells four epsilons wide in x and y) and by z within a column; every pair within epsilon then
 // lies in one column or in two neighbouring ones, inside a window of z, and a sweep over the sorted
@@ -483,38 +525,9 @@ bool SweepPointReps(const MeshView& mesh, float epsilon, std::vector<UINT>* reps
   for (UINT v = 0; v < n; ++v) reps[v] = v;
   *orderFree = true;
   if (pairs.empty()) return true;
-  {
-    std::vector<std::uint64_t> scratch;
-    mesh_sort::RadixSort(pairs, scratch, [](std::uint64_t p) { return p; });
-  }
-  pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
-  // In vertex order, each vertex's earlier partners are final; the lowest representative among them wins.
-  for (std::size_t i = 0; i < pairs.size();) {
-    const UINT v = static_cast<UINT>(pairs[i] >> 32);
-    UINT found = UNUSED32;
-    for (; i < pairs.size() && static_cast<UINT>(pairs[i] >> 32) == v; ++i) {
-      const UINT u = static_cast<UINT>(pairs[i]);
-      if (reps[u] == u && u < found) found = u;
-    }
-    if (found != UNUSED32) reps[v] = found;
-  }
-  // Order free when the pairs are exactly the pairs inside each point: none joins two points, and a point
-  // of k vertices has all k (k - 1) / 2 of them.
-  std::size_t inside = 0;
-  for (std::uint64_t p : pairs) {
-    if (reps[static_cast<UINT>(p >> 32)] != reps[static_cast<UINT>(p)]) {
-      *orderFree = false;
-      return true;
-    }
-  }
-  {
-    std::vector<UINT> members(n, 0);
-    for (UINT v = 0; v < n; ++v) {
-      if (reps[v] != v) ++members[reps[v]];
-    }
-    for (UINT v = 0; v < n; ++v) inside += std::size_t{members[v]} * (members[v] + 1) / 2;
-  }
-  *orderFree = inside == pairs.size();
+  SortPairs(pairs);
+  JoinInVertexOrder(pairs, reps);
+  *orderFree = PairsOnlyInsidePoints(pairs, reps);
   return true;
 }
 
