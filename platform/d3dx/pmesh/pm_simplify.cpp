@@ -245,6 +245,19 @@ class Simplifier {
     }
   }
 
+  // The positions of the moving position's faces but the two of the collapse, as often as they come up
+  // (twice across an inner edge), before the collapse changes those faces.
+  void Neighbours(const CollapsePlan& plan, std::vector<uint32_t>* ring) const {
+    ring->clear();
+    const uint32_t* list = mesh_.faces.Begin(plan.from);
+    for (uint32_t i = 0; i < mesh_.faces.Count(plan.from); ++i) {
+      for (uint32_t k = 0; k < 3; ++k) {
+        const uint32_t q = mesh_.PositionOfCorner(list[i], k);
+        if (q != plan.from && q != plan.to) ring->push_back(q);
+      }
+    }
+  }
+
   // Makes the serial loop's plan (w.plan, its top's) and requeues whose options it changed; stamp: the
   // collapses made with this one.
   //
@@ -261,14 +274,7 @@ class Simplifier {
   void Collapse(Worker& w, uint32_t stamp, Sequence* seq) {
     const CollapsePlan& plan = w.plan;
     std::vector<uint32_t>& ring = w.ringScratch;
-    ring.clear();
-    const uint32_t* list = mesh_.faces.Begin(plan.from);
-    for (uint32_t i = 0; i < mesh_.faces.Count(plan.from); ++i) {
-      for (uint32_t k = 0; k < 3; ++k) {
-        const uint32_t q = mesh_.PositionOfCorner(list[i], k);
-        if (q != plan.from && q != plan.to) ring.push_back(q);
-      }
-    }
+    Neighbours(plan, &ring);
     // Their quadrics and records are read below, after the collapse: ask for them now.
     for (uint32_t q : ring) {
       __builtin_prefetch(&mesh_.positionQuadric[q]);
@@ -828,14 +834,7 @@ class Simplifier {
       if ((byFaces ? blk.removedFaces + plan.removedFaces : blk.removedVertices + plan.mapCount) > blk.budget) break;
       const uint32_t growth = mesh_.faces.Count(plan.from) + mesh_.faces.Count(plan.to);
       if (blk.region.end - blk.region.next < FaceLists::MaxGrowth(growth)) break;
-      ring.clear();
-      const uint32_t* list = mesh_.faces.Begin(plan.from);
-      for (uint32_t i = 0; i < mesh_.faces.Count(plan.from); ++i) {
-        for (uint32_t k = 0; k < 3; ++k) {
-          const uint32_t q = mesh_.PositionOfCorner(list[i], k);
-          if (q != plan.from && q != plan.to) ring.push_back(q);
-        }
-      }
+      Neighbours(plan, &ring);
       Apply(w, plan, &blk.seq, &blk.region);
       {
         const uint32_t now = ++clock;
