@@ -74,6 +74,14 @@ class RealWindowTest : public ::testing::Test {
     event.key.keysym.scancode = code;
     ASSERT_EQ(SDL_PushEvent(&event), 1);
   }
+  void PushMotion(int x, int y) {
+    SDL_Event event{};
+    event.type = SDL_MOUSEMOTION;
+    event.motion.windowID = SDL_GetWindowID(sdl);
+    event.motion.x = x;
+    event.motion.y = y;
+    ASSERT_EQ(SDL_PushEvent(&event), 1);
+  }
   void PushButton(Uint8 button, bool down, int x, int y) {
     SDL_Event event{};
     event.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
@@ -257,6 +265,11 @@ TEST_F(RealWindowTest, ClickingAMenuItemPostsItsCommand) {
   ASSERT_NE(context, nullptr) << SDL_GetError();
   const int bar = WinMenuBarHeight(window);
   // The pointer really moves (ImGui reads its position from SDL); presses are events, as a user's are.
+  // ImGui takes the pointer from motion events, and while the window has the keyboard focus also from
+  // the pointer's place on the screen less the window's. The X server reports a warp as motion when it
+  // gets round to it, and may place a moved window later than SDL says: on a loaded machine either came
+  // after the press, which then missed. So the pointer is warped again (for a little while at most) until
+  // the screen agrees, and its motion goes into the queue as the user's would.
   auto frame = [&] {
     Pump();
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
@@ -265,7 +278,16 @@ TEST_F(RealWindowTest, ClickingAMenuItemPostsItsCommand) {
     SDL_GL_SwapWindow(sdl);
   };
   auto click = [&](int x, int y) {
-    SDL_WarpMouseInWindow(sdl, x, y);
+    for (int wait = 0; wait < 100; ++wait) {
+      SDL_WarpMouseInWindow(sdl, x, y);
+      Pump();
+      int px = 0, py = 0, wx = 0, wy = 0;
+      SDL_GetGlobalMouseState(&px, &py);
+      SDL_GetWindowPosition(sdl, &wx, &wy);
+      if (px - wx == x && py - wy == y) break;
+      SDL_Delay(5);
+    }
+    PushMotion(x, y);
     frame();
     frame();
     PushButton(SDL_BUTTON_LEFT, true, x, y);
